@@ -1,0 +1,49 @@
+#include "acquisition/core/FrameDecode.h"
+
+#include <algorithm>
+
+namespace korvalen {
+
+bool WordFrameAdmitted(const AcquisitionVars& acq) {
+    return acq.StoreCount < StoreLimit && acq.FrameCount <= StoreSlots - WordFrameSamples;
+}
+
+bool ByteFrameAdmitted(const AcquisitionVars& acq) {
+    return acq.StoreCount < StoreLimit;
+}
+
+bool StoreWordFrame(const uint8_t* report, AcquisitionVars& acq) {
+    if (!WordFrameAdmitted(acq)) return false;
+    const uint32_t p = acq.FrameCount;
+    for (int c = 1; c <= ChannelCount; ++c) {
+        uint16_t* dst = acq.ChData.channel(c) + p;
+        const uint8_t* src = report + 2 + 10 * (c - 1);
+        for (int s = 0; s < WordFrameSamples; ++s)
+            dst[s] = static_cast<uint16_t>((src[2 * s] << 8) | src[2 * s + 1]);
+    }
+    acq.FrameCount = p + WordFrameSamples;
+    acq.StoreCount += WordFrameSamples;
+    return true;
+}
+
+int StoreByteFrame(const uint8_t* report, AcquisitionVars& acq) {
+    if (!ByteFrameAdmitted(acq)) return 0;
+    const uint32_t p = acq.StoreCount;
+    const int n = static_cast<int>(std::min<uint32_t>(ByteFrameSamples, StoreLimit - p));
+    for (int c = 1; c <= ChannelCount; ++c) {
+        uint16_t* dst = acq.ChData.channel(c) + p;
+        for (int s = 0; s < n; ++s)
+            dst[s] = report[1 + s];
+    }
+    acq.StoreCount = p + static_cast<uint32_t>(n);
+    return n;
+}
+
+void ResetAcquisitionCounters(AcquisitionVars& acq) {
+    acq.StoreCount = 0;
+    acq.FrameCount = 0;
+    acq.PlotX = 0;
+    acq.PlotPage = 0;
+}
+
+} // namespace korvalen

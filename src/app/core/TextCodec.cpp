@@ -1,0 +1,71 @@
+#include "app/core/TextCodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace korvalen {
+
+namespace {
+const char* const Cp1251Name = "windows-1251";
+}
+
+bool IsValidUtf8(const QByteArray& bytes) {
+    // decode() is lazy: only the conversion to QString runs the decoder.
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+TextEncoding DetectEncoding(const QByteArray& bytes) {
+    return IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
+}
+
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8) {
+        QStringDecoder decoder(QStringConverter::Utf8);
+        return decoder.decode(bytes);
+    }
+    QStringDecoder decoder(Cp1251Name);
+    return decoder.decode(bytes);
+}
+
+QString DecodeText(const QByteArray& bytes, TextEncoding* detected) {
+    const TextEncoding encoding = DetectEncoding(bytes);
+    if (detected) *detected = encoding;
+    return DecodeText(bytes, encoding);
+}
+
+bool FitsCp1251(const QString& text) {
+    QStringEncoder encoder(Cp1251Name);
+    const QByteArray bytes = encoder.encode(text);
+    return encoder.isValid() && !encoder.hasError();
+}
+
+QByteArray EncodeText(const QString& text, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8) return text.toUtf8();
+    QStringEncoder encoder(Cp1251Name);
+    QByteArray out = encoder.encode(text);
+    if (!encoder.hasError()) return out;
+    // Again a character at a time, so that a character without a code becomes
+    // a plain '?' rather than the converter's substitute control byte.
+    out.clear();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QStringEncoder one(Cp1251Name);
+        const QByteArray piece = one.encode(QStringView(text).mid(i, n));
+        out += one.hasError() ? QByteArray("?") : piece;
+        i += n;
+    }
+    return out;
+}
+
+QByteArray EncodeText(const QString& text, bool preferCp1251, TextEncoding* used) {
+    const TextEncoding encoding =
+        preferCp1251 && FitsCp1251(text) ? TextEncoding::Cp1251 : TextEncoding::Utf8;
+    if (used) *used = encoding;
+    if (encoding == TextEncoding::Utf8) return text.toUtf8();
+    QStringEncoder encoder(Cp1251Name);
+    return encoder.encode(text);
+}
+
+} // namespace korvalen

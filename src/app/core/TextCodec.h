@@ -1,0 +1,30 @@
+#pragma once
+// Text files reach us from Windows installations in Windows-1251 and from
+// newer tools in UTF-8. A byte stream that is valid UTF-8 is taken as UTF-8
+// (plain ASCII is both), anything else as Windows-1251.
+
+#include <QByteArray>
+#include <QString>
+
+namespace korvalen {
+
+enum class TextEncoding { Utf8, Cp1251 };
+
+bool IsValidUtf8(const QByteArray& bytes);
+
+// The encoding the bytes are read in: UTF-8 when they are valid UTF-8.
+TextEncoding DetectEncoding(const QByteArray& bytes);
+
+// Decodes with the detected encoding; a leading UTF-8 byte order mark is dropped.
+QString DecodeText(const QByteArray& bytes, TextEncoding* detected = nullptr);
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding);
+
+// True when every character has a Windows-1251 code.
+bool FitsCp1251(const QString& text);
+
+// Windows-1251 when preferCp1251 and every character fits, else UTF-8.
+QByteArray EncodeText(const QString& text, bool preferCp1251, TextEncoding* used = nullptr);
+// Encodes in the given encoding; a character without a Windows-1251 code becomes '?'.
+QByteArray EncodeText(const QString& text, TextEncoding encoding);
+
+} // namespace korvalen

@@ -1,0 +1,54 @@
+#include "app/TForm1.h"
+#include "device/backend/HidapiProvider.h"
+#include "device/backend/ReplayDevice.h"
+#include "device/backend/SimulatedDevice.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+
+using namespace korvalen;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalen"));
+    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QFont base = QApplication::font();
+    base.setPixelSize(13);
+    QApplication::setFont(base);
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Console for a USB HID measuring device"));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    QCommandLineOption simulate(QStringLiteral("simulate"),
+                                QStringLiteral("List the built-in simulated device."));
+    QCommandLineOption simRate(QStringLiteral("sim-rate"),
+                               QStringLiteral("Simulator stream reports per second."),
+                               QStringLiteral("N"));
+    QCommandLineOption replay(QStringLiteral("replay"),
+                              QStringLiteral("List a device that replays a saved history."),
+                              QStringLiteral("FILE"));
+    QCommandLineOption replayRate(QStringLiteral("replay-rate"),
+                                  QStringLiteral("Replayed reports per second (default 1000)."),
+                                  QStringLiteral("N"), QStringLiteral("1000"));
+    cli.addOptions({simulate, simRate, replay, replayRate});
+    cli.process(app);
+
+    auto* controller = new HidController;
+    controller->AddProvider(new HidapiProvider);
+    if (cli.isSet(simulate) || cli.isSet(simRate))
+        controller->AddProvider(new SimulatedProvider(cli.value(simRate).toInt()));
+    if (cli.isSet(replay))
+        controller->AddProvider(
+            new ReplayProvider(cli.value(replay), std::max(1, cli.value(replayRate).toInt())));
+
+    TForm1 form(controller);
+    if (QScreen* screen = form.screen()) {
+        QRect frame = form.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        form.move(frame.topLeft());
+    }
+    form.show();
+    return app.exec();
+}

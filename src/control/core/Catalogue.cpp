@@ -1,0 +1,96 @@
+#include "control/core/Catalogue.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+
+namespace korvalen {
+
+QString KindSectionName(ParamKind kind) {
+    switch (kind) {
+    case ParamKind::View:
+        return QStringLiteral("View");
+    case ParamKind::Signalling:
+        return QStringLiteral("Signalling");
+    case ParamKind::Alarm:
+        return QStringLiteral("Alarm");
+    case ParamKind::Coefficient:
+        return QStringLiteral("Coefficient");
+    case ParamKind::Setting:
+        return QStringLiteral("Setting");
+    }
+    return QString();
+}
+
+QString KindPositionKey(ParamKind kind) {
+    switch (kind) {
+    case ParamKind::View:
+        return QStringLiteral("pVi");
+    case ParamKind::Signalling:
+        return QStringLiteral("pSi");
+    case ParamKind::Alarm:
+        return QStringLiteral("pAl");
+    case ParamKind::Coefficient:
+        return QStringLiteral("pKo");
+    case ParamKind::Setting:
+        return QStringLiteral("pZa");
+    }
+    return QString();
+}
+
+QStringList Catalogue::cutSections() const {
+    QStringList names;
+    for (ParamKind k : AllParamKinds)
+        if (kind(k).cut()) names.append(KindSectionName(k));
+    return names;
+}
+
+Catalogue ReadCatalogue(const ProfileFile& ini) {
+    Catalogue c;
+    c.variables = ini.ReadSection(QStringLiteral("VarSTM"));
+    c.modeName1 = ini.ReadString(QStringLiteral("ModeList"), QStringLiteral("1"));
+    c.modeName2 = ini.ReadString(QStringLiteral("ModeList"), QStringLiteral("2"));
+    for (ParamKind k : AllParamKinds) {
+        KindCatalogue& kc = c.kind(k);
+        const QString section = KindSectionName(k);
+        // Rows are counted by keys whatever their names; a row's label is the
+        // key named by its number.
+        kc.keyCount = int(ini.ReadSection(section).size());
+        const int rows = std::min(kc.keyCount, MaxParamRows);
+        for (int n = 1; n <= rows; ++n)
+            kc.labels.append(ini.ReadString(section, QString::number(n), QString()));
+        kc.position = ini.ReadInteger(QStringLiteral("Position"), KindPositionKey(k), 0);
+    }
+    return c;
+}
+
+void ApplyCatalogue(const Catalogue& c, ControlVars& v) {
+    v.ViewCount = c.kind(ParamKind::View).rows();
+    v.SignalCount = c.kind(ParamKind::Signalling).rows();
+    v.AlarmCount = c.kind(ParamKind::Alarm).rows();
+    v.CoefCount = c.kind(ParamKind::Coefficient).rows();
+    v.SettingCount = c.kind(ParamKind::Setting).rows();
+    v.PosView = c.kind(ParamKind::View).position;
+    v.PosSignal = c.kind(ParamKind::Signalling).position;
+    v.PosAlarm = c.kind(ParamKind::Alarm).position;
+    v.PosCoef = c.kind(ParamKind::Coefficient).position;
+    v.PosSetting = c.kind(ParamKind::Setting).position;
+}
+
+QString TodayShortDate() {
+    return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+bool LoadCatalogueFile(const QString& path, const QString& date, Catalogue& catalogue,
+                       QString& error) {
+    ProfileFile ini(path);
+    if (!ini.WriteString(QStringLiteral("Other"), QStringLiteral("Date"), date)) {
+        error = ini.ErrorString();
+        return false;
+    }
+    error.clear();
+    catalogue = ReadCatalogue(ini);
+    return true;
+}
+
+} // namespace korvalen

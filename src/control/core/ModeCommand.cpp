@@ -1,0 +1,22 @@
+#include "control/core/ModeCommand.h"
+
+namespace korvalen {
+
+void BuildModeCommand(ModeCmdBytes& ModeCmd, bool rdgr, bool rdpar, bool radio15, bool radio16,
+                      bool radio12, bool radio13, bool radio14, const ChVarArray& ChVar) {
+    ModeCmd[0] = ModeCommandId;
+    ModeCmd[1] = uint8_t((rdgr ? 1 : 0) | (rdpar ? 2 : 0));
+    ModeCmd[2] = 0;
+    if (radio15) ModeCmd[2] = 1;
+    if (radio16) ModeCmd[2] = 6;
+    // The clock byte is not cleared first: with no clock button checked the
+    // device keeps getting the clock it had.
+    if (radio12) ModeCmd[3] = 2;
+    if (radio13) ModeCmd[3] = 4;
+    if (radio14) ModeCmd[3] = 1;
+    for (int k = 1; k <= 6; ++k)
+        ModeCmd[3 + k] = ChVar[k];
+    ModeCmd[10] = CommandEndMarker;
+}
+
+} // namespace korvalen

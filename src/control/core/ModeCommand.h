@@ -1,0 +1,41 @@
+#pragma once
+// Output report ID 1, the mode command: what the device is to send while
+// reception is on.
+
+#include "control/core/ReportFrame.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace korvalen {
+
+using ModeCmdBytes = std::array<uint8_t, CommandBytes>;
+using ChVarArray = std::array<uint8_t, 7>; // channels 1..6, slot 0 unused
+
+constexpr uint8_t ModeCommandId = 1;
+
+// Rebuilds the command from the window's choices: the request buttons RDgr and
+// RDpar, the packet radio buttons 15 (8-bit) and 16 (16-bit), the clock radio
+// buttons 12 (200 us), 13 (400 us) and 14 (1 ms), and the channel variables.
+// The clock byte keeps its value when no clock button is checked.
+void BuildModeCommand(ModeCmdBytes& ModeCmd, bool rdgr, bool rdpar, bool radio15, bool radio16,
+                      bool radio12, bool radio13, bool radio14, const ChVarArray& ChVar);
+
+// The variable at list index itemIndex goes to channel 1..6; the device takes
+// one byte, so the index is sent as its low 8 bits. Other channels: no effect.
+inline void SetChannelVariable(ChVarArray& ChVar, int channel, int itemIndex) {
+    if (channel >= 1 && channel <= 6) ChVar[channel] = uint8_t(itemIndex);
+}
+
+// The last command with both requests cleared.
+inline void BuildStopCommand(ModeCmdBytes& ModeCmd) {
+    ModeCmd[1] = 0;
+}
+
+// The bytes sent for an output report length L.
+inline std::vector<uint8_t> ModeCommandReport(const ModeCmdBytes& ModeCmd, int outputLength) {
+    return PadReport(ModeCmd.data(), CommandBytes, outputLength);
+}
+
+} // namespace korvalen

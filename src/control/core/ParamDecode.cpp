@@ -1,0 +1,108 @@
+#include "control/core/ParamDecode.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace korvalen {
+
+namespace {
+
+// True when bytes pos .. pos + width - 1 are all data bytes. Positions come
+// from the catalogue as any 32-bit number, so the sum is formed in 64 bits.
+bool InData(int64_t pos, int width) {
+    return pos >= 0 && pos + width <= ParamDataBytes;
+}
+
+// Entries 1..count fit a store whose slot 0 is unused.
+int Entries(int32_t count, size_t storeSize) {
+    return std::clamp<int64_t>(count, 0, int64_t(storeSize) - 1);
+}
+
+template <size_t N>
+void DecodeStates(const uint8_t* data, int32_t count, int32_t position,
+                  std::array<QString, N>& texts, QString (*table)(uint8_t)) {
+    const int n = Entries(count, N);
+    for (int i = 1; i <= n; ++i) {
+        const int64_t p = int64_t(position) + (i - 1) / 2;
+        if (!InData(p, 1)) continue;
+        const uint8_t code = i % 2 ? data[p] >> 4 : data[p] & 0x0F;
+        const QString text = table(code);
+        if (!text.isNull()) texts[i] = text;
+    }
+}
+
+template <size_t N>
+void DecodeWords(const uint8_t* data, int32_t count, int32_t position,
+                 std::array<uint16_t, N>& values) {
+    const int n = Entries(count, N);
+    for (int i = 1; i <= n; ++i) {
+        const int64_t p = int64_t(position) + 2 * int64_t(i - 1);
+        if (InData(p, 2)) values[i] = uint16_t(data[p] << 8 | data[p + 1]);
+    }
+}
+
+} // namespace
+
+QString ModeCodeText(uint8_t code) {
+    switch (code) {
+    case 0:
+        return QStringLiteral("Неопределен");
+    case 1:
+        return QStringLiteral("Рабочий");
+    case 2:
+        return QStringLiteral("Наладочный");
+    }
+    return QString();
+}
+
+QString SignalCodeText(uint8_t code) {
+    switch (code) {
+    case 1:
+        return QStringLiteral("Вкл");
+    case 2:
+        return QStringLiteral("Откл");
+    case 3:
+        return QStringLiteral("Норма");
+    case 4:
+        return QStringLiteral("НижеН");
+    case 5:
+        return QStringLiteral("ВышеН");
+    }
+    return QString();
+}
+
+QString AlarmCodeText(uint8_t code) {
+    switch (code) {
+    case 1:
+        return QStringLiteral("Есть");
+    case 2:
+        return QStringLiteral("Нет");
+    case 3:
+        return QStringLiteral("Норма");
+    }
+    return QString();
+}
+
+void DecodeParamReport(const uint8_t* report, ControlVars& v) {
+    ++v.ParamRxCount;
+
+    std::array<uint8_t, ParamDataBytes> data;
+    std::copy_n(report + 1, ParamDataBytes, data.begin());
+
+    if (const QString mode = ModeCodeText(data[0]); !mode.isNull()) v.ModeText = mode;
+
+    DecodeStates(data.data(), v.SignalCount, v.PosSignal, v.SignalText, SignalCodeText);
+    DecodeStates(data.data(), v.AlarmCount, v.PosAlarm, v.AlarmText, AlarmCodeText);
+    DecodeWords(data.data(), v.ViewCount, v.PosView, v.ViewValue);
+    DecodeWords(data.data(), v.SettingCount, v.PosSetting, v.SettingValue);
+
+    const int coefs = Entries(v.CoefCount, v.CoefValue.size());
+    for (int i = 1; i <= coefs; ++i) {
+        const int64_t p = int64_t(v.PosCoef) + 4 * int64_t(i - 1);
+        if (InData(p, 4))
+            v.CoefValue[i] =
+                std::bit_cast<float>(PackDWord(data[p], data[p + 1], data[p + 2], data[p + 3]));
+    }
+}
+
+} // namespace korvalen

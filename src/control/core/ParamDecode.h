@@ -1,0 +1,32 @@
+#pragma once
+// Input report ID 4, the parameter report: the device mode in data byte 0,
+// and each parameter kind at the start position the catalogue gives.
+
+#include "app/core/Varunit.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace korvalen {
+
+constexpr uint8_t ParamReportId = 4;
+constexpr int ParamDataBytes = 63; // data byte d is report byte d + 1
+
+// b0 is the least significant byte.
+constexpr uint32_t PackDWord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    return uint32_t(b0) | uint32_t(b1) << 8 | uint32_t(b2) << 16 | uint32_t(b3) << 24;
+}
+
+// Texts of the code tables; a null QString for a code the table does not list.
+QString ModeCodeText(uint8_t code);
+QString SignalCodeText(uint8_t code);
+QString AlarmCodeText(uint8_t code);
+
+// Counts the report (ParamRxCount wraps at 16 bits) and decodes the 63 data
+// bytes after report[0] into the stores of v, using v's counts and positions.
+// An unlisted code leaves its text as it was. An entry whose bytes are not all
+// among the data bytes (negative position, or running past data byte 62)
+// keeps its last value; counts beyond the stores are cut to them.
+void DecodeParamReport(const uint8_t* report, ControlVars& v);
+
+} // namespace korvalen

@@ -1,0 +1,46 @@
+#pragma once
+// Output report ID 2, the parameter write: a mode, a Setting or a
+// Coefficient, each field 0xAA when it carries nothing.
+
+#include "control/core/ReportFrame.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace korvalen {
+
+using ParamWriteBytes = std::array<uint8_t, CommandBytes>;
+
+constexpr uint8_t ParamWriteId = 2;
+
+// What the shared editor holds: its text in whole-number display, its number
+// in floating-point display.
+struct EditorValue {
+    bool floating = false;
+    QString text;      // whole-number display
+    double number = 0; // floating-point display
+
+    static EditorValue WholeNumber(const QString& text) { return {false, text, 0}; }
+    static EditorValue Floating(double number) { return {true, QString(), number}; }
+};
+
+// The integer sent in bytes 3 and 4, as its low 16 bits: the text as a signed
+// 32-bit integer (0 when it is not one), or the number rounded to the nearest
+// integer with halves to even. A rounded number beyond 32 bits still gives its
+// low 16 bits; NaN and infinities give 0.
+uint16_t EditorInteger16(const EditorValue& value);
+
+// The single-precision value sent in bytes 6 to 9.
+float EditorFloat(const EditorValue& value);
+
+ParamWriteBytes BuildParamWrite(uint8_t ParModeSel, uint8_t ParSetIdx, uint8_t ParCoefIdx,
+                                const EditorValue& value);
+
+// The bytes sent for an output report length L.
+inline std::vector<uint8_t> ParamWriteReport(const ParamWriteBytes& bytes, int outputLength) {
+    return PadReport(bytes.data(), CommandBytes, outputLength);
+}
+
+} // namespace korvalen

@@ -1,0 +1,91 @@
+#pragma once
+// A Windows-style profile (INI) file, read whole at construction and kept as
+// its raw bytes, so that a write changes one line and leaves every other byte
+// alone: comments, blank lines, order, line ends and encoding survive.
+//
+// Section and key names match regardless of letter case (Cyrillic too). A
+// section header that appears more than once adds its keys to the first one.
+// Lines before the first section header belong to no section and are ignored.
+// A line without '=' inside a section is a key with an empty value.
+
+#include "app/core/TextCodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvalen {
+
+// A profile integer: decimal with an optional sign, or hexadecimal behind a
+// leading "0x"/"0X" (no sign; up to 32 bits, taken as a signed pattern, so
+// 0xFFFFFFFF is -1). Surrounding blanks are ignored; anything else, and any
+// decimal outside the signed 32-bit range, is not an integer.
+std::optional<int32_t> ParseProfileInteger(QStringView text);
+
+class ProfileFile {
+public:
+    // Reads the file when it exists; a missing file reads as empty and is
+    // created by the first write.
+    explicit ProfileFile(const QString& fileName);
+
+    const QString& FileName() const { return fileName_; }
+
+    // Key names of the section in file order (a repeated key is listed each time).
+    QStringList ReadSection(const QString& section) const;
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    // The text after the first '=', trimmed, without one pair of enclosing quotes.
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue = QString()) const;
+    // defaultValue when the key is missing or its value is not a profile integer.
+    int32_t ReadInteger(const QString& section, const QString& key, int32_t defaultValue) const;
+
+    // Sets the value of the key (its first occurrence) in place; a missing key
+    // goes after the last key of its section, a missing section to the end of
+    // the file. The file is replaced only after the new content is written in
+    // full, so a failed write leaves it as it was. Returns false on failure;
+    // ErrorString() then tells the operator which file could not be written.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+
+    // "Unable to write to <full path>" after a failed write, empty otherwise.
+    const QString& ErrorString() const { return error_; }
+
+    // How the file's text is encoded. A file of plain ASCII (or none yet) takes
+    // Windows-1251 for new text when every character fits, else UTF-8.
+    enum class Encoding { Ascii, Utf8, Cp1251 };
+    Encoding FileEncoding() const { return parsed_.encoding; }
+
+private:
+    enum class LineKind { Blank, Comment, Section, Key, Orphan };
+    struct Line {
+        qsizetype start = 0;      // first byte of the line
+        qsizetype contentEnd = 0; // end of the text, before CR LF or LF
+        qsizetype end = 0;        // after the line terminator
+        LineKind kind = LineKind::Blank;
+        int section = -1;          // index into Parsed::sections (merged by name)
+        QString name;              // section or key name
+        QString value;             // key value, unquoted
+        qsizetype valueStart = -1; // first byte of the value; -1 when no '='
+    };
+    struct Parsed {
+        Encoding encoding = Encoding::Ascii;
+        std::vector<Line> lines;
+        QStringList sections; // first spelling of each distinct section name
+    };
+
+    static Parsed parse(const QByteArray& bytes);
+    static int findSection(const Parsed& parsed, const QString& section);
+    static const Line* findKey(const Parsed& parsed, const QString& section, const QString& key);
+    bool save(const QByteArray& bytes) const;
+
+    QString fileName_;
+    QByteArray data_;
+    bool unreadable_ = false;
+    Parsed parsed_;
+    QString error_;
+};
+
+} // namespace korvalen

@@ -1,0 +1,58 @@
+#pragma once
+// What the program needs of one HID device. Implemented over hidapi, by the
+// built-in simulator, by the history replay device and by the scripted fake
+// of the tests. Every call may come from the main thread; ReadReport comes
+// from the reader thread while the main thread may WriteReport.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace korvalen {
+
+struct HidAttributes {
+    uint16_t VendorID = 0;
+    uint16_t ProductID = 0;
+    uint16_t VersionNumber = 0;
+};
+
+// Report lengths count the report ID byte; 0 when the type is absent or the
+// device cannot be queried.
+struct HidCaps {
+    uint16_t InputReportByteLength = 0;
+    uint16_t OutputReportByteLength = 0;
+    uint16_t FeatureReportByteLength = 0;
+};
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+
+    // Stable identity within one controller (device node path or similar).
+    virtual QString Path() const = 0;
+
+    virtual QString GetProductString() = 0;
+    virtual QString GetManufacturerString() = 0;
+    virtual QString GetSerialNumberString() = 0;
+    // Known from enumeration; never touches the device.
+    virtual HidAttributes GetAttributes() const = 0;
+    virtual HidCaps GetCaps() = 0;
+    // index 1..255; empty when the device has no string there.
+    virtual QString GetIndexedString(int index) = 0;
+    // One name per language ID of string descriptor 0, in the device's order.
+    virtual QStringList GetLanguageNames() = 0;
+
+    // Result of one read of an input report.
+    enum ReadStatus : int { ReadFailed = -1, ReadTimeout = 0 };
+    // Waits up to timeoutMs for one input report and copies it into buf,
+    // report ID in byte 0 (0 for devices without numbered reports), returning
+    // the byte count. ReadTimeout when nothing came, ReadFailed when the
+    // device cannot be read (gone, no access): the reader then ends.
+    virtual int ReadReport(uint8_t* buf, int size, int timeoutMs) = 0;
+
+    // Sends one output report (buf[0] = report ID) and returns the number of
+    // bytes written, 0 on failure.
+    virtual int WriteReport(const uint8_t* buf, int count) = 0;
+};
+
+} // namespace korvalen

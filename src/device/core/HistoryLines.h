@@ -1,0 +1,37 @@
+#pragma once
+// Text of the report history: one line per report written to or read from
+// the device, and the hexadecimal entry of the raw report boxes.
+
+#include <QString>
+#include <cstdint>
+
+namespace korvalen {
+
+enum class LineKind : uint8_t { Write, Read };
+
+// Characters of a history line for a report of n bytes (report ID included):
+// the head "K hh  " and "hh " per byte after the first. The head is always
+// there, so n <= 1 gives the head alone.
+constexpr int HistoryLineLength(int n) {
+    return 6 + 3 * (n > 1 ? n - 1 : 0);
+}
+
+// Writes the line for `report` into `out` (room for HistoryLineLength(n)
+// characters, no terminator) and returns the number of characters written.
+// Byte 0 of `report` is always read, so a failed transfer (n = 0) still shows
+// the ID that the buffer holds; a null report gives the head with ID 0.
+int FormatLineTo(LineKind kind, const uint8_t* report, int n, char* out);
+
+// "W hh  hh hh ... " for an output report of which bytesWritten bytes went out.
+QString FormatWLine(const uint8_t* report, int bytesWritten);
+// "R hh  hh hh ... " for an input report of bytesRead bytes.
+QString FormatRLine(const uint8_t* report, int bytesRead);
+
+// Two upper-case hexadecimal digits.
+QString FormatHexByte(uint8_t value);
+
+// Low 8 bits of a hexadecimal number typed into an entry box; any text that
+// is not one (empty, spaces, sign, prefix, 2^32 or more) gives 0.
+uint8_t ParseHexEntry(const QString& text);
+
+} // namespace korvalen

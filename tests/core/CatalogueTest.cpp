@@ -1,0 +1,154 @@
+#include "control/core/Catalogue.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvalen;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    Catalogue Read(const QByteArray& content) {
+        const QString path = dir.filePath("Korvalen.ini");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        return ReadCatalogue(ProfileFile(path));
+    }
+    QTemporaryDir dir;
+};
+
+QByteArray Keys(const char* section, int n) {
+    QByteArray s = QByteArray("[") + section + "]\n";
+    for (int i = 1; i <= n; ++i)
+        s += QByteArray::number(i) + "=L" + QByteArray::number(i) + "\n";
+    return s;
+}
+
+TEST_F(CatalogueTest, RowsFollowKeyCountAndLabelsFollowKeyNumbers) {
+    const Catalogue c = Read("[VarSTM]\nB=\nA=\n"
+                             "[View]\n3=c\n1=a\n2=b\n"
+                             "[Setting]\na=x\nb=y\n"
+                             "[Coefficient]\n1=Kp\n7=Kx\n");
+    EXPECT_EQ(c.variables, QStringList({"B", "A"}));
+    EXPECT_EQ(c.kind(ParamKind::View).labels, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(c.kind(ParamKind::View).bandHeight(), 121);
+    EXPECT_EQ(c.kind(ParamKind::Setting).labels, QStringList({"", ""}));
+    EXPECT_EQ(c.kind(ParamKind::Coefficient).labels, QStringList({"Kp", ""}));
+    EXPECT_EQ(c.kind(ParamKind::Alarm).rows(), 0);
+    // No ModeList: two empty mode names.
+    EXPECT_TRUE(c.modeName1.isEmpty());
+    EXPECT_TRUE(c.modeName2.isEmpty());
+    EXPECT_TRUE(c.cutSections().isEmpty());
+}
+
+TEST_F(CatalogueTest, NineteenRowsFitAndFurtherKeysAreCut) {
+    const Catalogue full = Read(Keys("Alarm", 19));
+    EXPECT_EQ(full.kind(ParamKind::Alarm).rows(), 19);
+    EXPECT_EQ(full.kind(ParamKind::Alarm).labels.back(), "L19");
+    EXPECT_EQ(full.kind(ParamKind::Alarm).bandHeight(), 473);
+    EXPECT_TRUE(full.cutSections().isEmpty());
+
+    const Catalogue over = Read(Keys("View", 21) + Keys("Setting", 20) + Keys("Alarm", 3));
+    EXPECT_EQ(over.kind(ParamKind::View).rows(), 19);
+    EXPECT_EQ(over.kind(ParamKind::View).keyCount, 21);
+    EXPECT_EQ(over.kind(ParamKind::View).bandHeight(), 473);
+    EXPECT_EQ(over.cutSections(), QStringList({"View", "Setting"}));
+    ControlVars v;
+    ApplyCatalogue(over, v);
+    EXPECT_EQ(v.ViewCount, 19);
+    EXPECT_EQ(v.SettingCount, 19);
+    EXPECT_EQ(v.AlarmCount, 3);
+}
+
+TEST_F(CatalogueTest, PositionsReadAsProfileIntegersDefaultingToZero) {
+    const Catalogue c = Read("[Position]\npKo=0x10\npVi=abc\npZa=-2\npAl=7\n");
+    ControlVars v;
+    ApplyCatalogue(c, v);
+    EXPECT_EQ(v.PosCoef, 16);
+    EXPECT_EQ(v.PosView, 0);
+    EXPECT_EQ(v.PosSignal, 0);
+    EXPECT_EQ(v.PosSetting, -2);
+    EXPECT_EQ(v.PosAlarm, 7);
+}
+
+TEST_F(CatalogueTest, LoadWritesTheDateOnceAndCreatesAMissingFile) {
+    const QString path = dir.filePath("Korvalen.ini");
+    Catalogue c;
+    QString error;
+    ASSERT_TRUE(LoadCatalogueFile(path, "14.12.2025", c, error));
+    EXPECT_EQ(ReadBytes(path), "[Other]\r\nDate=14.12.2025\r\n");
+    EXPECT_TRUE(c.variables.isEmpty());
+    EXPECT_EQ(c.kind(ParamKind::View).rows(), 0);
+
+    ASSERT_TRUE(LoadCatalogueFile(path, "14.12.2025", c, error));
+    EXPECT_EQ(ReadBytes(path), "[Other]\r\nDate=14.12.2025\r\n");
+}
+
+TEST_F(CatalogueTest, UnwritableCatalogueLeavesThePreviousLoad) {
+    Catalogue c;
+    c.variables = QStringList({"kept"});
+    QString error;
+    const QString path = dir.filePath("file/Korvalen.ini");
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(LoadCatalogueFile(path, "14.12.2025", c, error));
+    EXPECT_EQ(error, "Unable to write to " + path);
+    EXPECT_EQ(c.variables, QStringList({"kept"}));
+}
+
+// The catalogue shipped beside the program, matching the simulated device.
+TEST_F(CatalogueTest, PackagedCatalogue) {
+    const QString packaged = QStringLiteral(KORVALEN_FIXTURES "/../../packaging/Korvalen.ini");
+    const QByteArray bytes = ReadBytes(packaged);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(IsValidUtf8(bytes)); // Windows-1251, as Windows tools keep it
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+
+    const Catalogue c = ReadCatalogue(ProfileFile(packaged));
+    EXPECT_EQ(c.variables.join(','), QString::fromUtf8("Синус,Треугольник,Меандр,Пила,Шум,Дрейф,"
+                                                       "Синус+Шум,Треугольник+Меандр"));
+    EXPECT_EQ(c.modeName1, QString::fromUtf8("Рабочий"));
+    EXPECT_EQ(c.modeName2, QString::fromUtf8("Наладочный"));
+    EXPECT_EQ(c.kind(ParamKind::View).labels.join(','),
+              QString::fromUtf8("Температура,Давление,Расход,Напряжение"));
+    EXPECT_EQ(c.kind(ParamKind::Setting).labels.join(','),
+              QString::fromUtf8("Уставка T,Уставка P,Время цикла"));
+
+    ControlVars v;
+    ApplyCatalogue(c, v);
+    EXPECT_EQ((std::array{v.ViewCount, v.SignalCount, v.AlarmCount, v.CoefCount, v.SettingCount}),
+              (std::array{4, 4, 3, 3, 3}));
+    EXPECT_EQ((std::array{v.PosView, v.PosSignal, v.PosAlarm, v.PosCoef, v.PosSetting}),
+              (std::array{1, 9, 11, 13, 25}));
+    // Every entry lies in the 63 data bytes and no two kinds share a byte.
+    const int ends[] = {v.PosView + 2 * v.ViewCount, v.PosSignal + (v.SignalCount + 1) / 2,
+                        v.PosAlarm + (v.AlarmCount + 1) / 2, v.PosCoef + 4 * v.CoefCount,
+                        v.PosSetting + 2 * v.SettingCount};
+    EXPECT_EQ(ends[0], v.PosSignal);
+    EXPECT_EQ(ends[1], v.PosAlarm);
+    EXPECT_EQ(ends[2], v.PosCoef);
+    EXPECT_EQ(ends[3], v.PosSetting);
+    EXPECT_LE(ends[4], 63);
+
+    // A load rewrites only the date.
+    const QString copy = dir.filePath("Korvalen.ini");
+    ASSERT_TRUE(QFile::copy(packaged, copy));
+    Catalogue loaded;
+    QString error;
+    ASSERT_TRUE(LoadCatalogueFile(copy, "14.12.2025", loaded, error));
+    EXPECT_EQ(ReadBytes(copy), QByteArray(bytes).replace("Date=\r\n", "Date=14.12.2025\r\n"));
+    EXPECT_EQ(loaded.variables, c.variables);
+}
+
+} // namespace

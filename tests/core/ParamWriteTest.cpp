@@ -1,0 +1,128 @@
+#include "control/core/ParamWrite.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace korvalen;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const ParamWriteBytes& b) {
+    return {b.begin(), b.end()};
+}
+
+struct WriteCase {
+    const char* name;
+    uint8_t mode, setIdx, coefIdx;
+    EditorValue value;
+    std::vector<uint8_t> expected;
+};
+
+class ParamWriteBytesTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ParamWriteBytesTest, BuildsTheElevenBytes) {
+    const WriteCase& c = GetParam();
+    EXPECT_EQ(Bytes(BuildParamWrite(c.mode, c.setIdx, c.coefIdx, c.value)), c.expected);
+}
+
+const EditorValue None = EditorValue::WholeNumber("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParamWriteBytesTest,
+    ::testing::Values(WriteCase{"Setting3",
+                                0xAA,
+                                3,
+                                0,
+                                EditorValue::WholeNumber("1000"),
+                                {0x02, 0xAA, 0x03, 0x03, 0xE8, 0x00, 0x00, 0x00, 0x7A, 0x44, 0x55}},
+                      WriteCase{"Coefficient2",
+                                0xAA,
+                                0,
+                                2,
+                                EditorValue::Floating(1.5),
+                                {0x02, 0xAA, 0x00, 0x00, 0x02, 0x02, 0x00, 0x00, 0xC0, 0x3F, 0x55}},
+                      // 2.5 rounds to the even 2.
+                      WriteCase{"Coefficient1HalfToEven",
+                                0xAA,
+                                0,
+                                1,
+                                EditorValue::Floating(2.5),
+                                {0x02, 0xAA, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x20, 0x40, 0x55}},
+                      // 70000 = 0x11170: only the low 16 bits go out.
+                      WriteCase{"Setting1Beyond16Bits",
+                                0xAA,
+                                1,
+                                0,
+                                EditorValue::WholeNumber("70000"),
+                                {0x02, 0xAA, 0x01, 0x11, 0x70, 0x00, 0x00, 0xB8, 0x88, 0x47, 0x55}},
+                      WriteCase{"ModeOnly",
+                                2,
+                                0xAA,
+                                0xAA,
+                                None,
+                                {0x02, 0x02, 0xAA, 0x00, 0x00, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x55}},
+                      WriteCase{"NothingPending",
+                                0xAA,
+                                0xAA,
+                                0xAA,
+                                EditorValue::WholeNumber("123"),
+                                {0x02, 0xAA, 0xAA, 0x00, 0x00, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x55}},
+                      WriteCase{"ModeWithSetting",
+                                1,
+                                4,
+                                0,
+                                EditorValue::WholeNumber("5"),
+                                {0x02, 0x01, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0xA0, 0x40, 0x55}},
+                      WriteCase{"NotANumberIsZero",
+                                0xAA,
+                                2,
+                                0,
+                                EditorValue::WholeNumber("12a"),
+                                {0x02, 0xAA, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55}},
+                      WriteCase{
+                          "Negative",
+                          0xAA,
+                          2,
+                          0,
+                          EditorValue::WholeNumber("-1"),
+                          {0x02, 0xAA, 0x02, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0xBF, 0x55}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EditorInteger16, WholeNumberTextAndRoundedFloat) {
+    const struct {
+        EditorValue value;
+        uint16_t expected;
+    } cases[] = {
+        {EditorValue::WholeNumber(" 42 "), 42},
+        {EditorValue::WholeNumber("+7"), 7},
+        {EditorValue::WholeNumber("2147483647"), 0xFFFF},
+        {EditorValue::WholeNumber("2147483648"), 0}, // not a 32-bit integer
+        {EditorValue::WholeNumber("1.5"), 0},
+        {EditorValue::Floating(3.5), 4},
+        {EditorValue::Floating(4.5), 4},
+        {EditorValue::Floating(4.5000001), 5},
+        {EditorValue::Floating(-2.5), 0xFFFE},
+        {EditorValue::Floating(-0.4), 0},
+        {EditorValue::Floating(1e10), 0xE400}, // low 16 bits of 10000000000
+        {EditorValue::Floating(-65536.0 * 3 - 1), 0xFFFF},
+        {EditorValue::Floating(std::numeric_limits<double>::quiet_NaN()), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorInteger16(c.value), c.expected)
+            << c.value.text.toStdString() << " / " << c.value.number;
+}
+
+TEST(ParamWriteReport, PadsWithZerosOrCuts) {
+    const ParamWriteBytes b = BuildParamWrite(2, 0xAA, 0xAA, None);
+    const std::vector<uint8_t> full = Bytes(b);
+
+    std::vector<uint8_t> padded = full;
+    padded.resize(64, 0);
+    EXPECT_EQ(ParamWriteReport(b, 64), padded);
+    EXPECT_EQ(ParamWriteReport(b, 11), full);
+    EXPECT_EQ(ParamWriteReport(b, 8), std::vector<uint8_t>(full.begin(), full.begin() + 8));
+    EXPECT_TRUE(ParamWriteReport(b, 0).empty());
+    EXPECT_TRUE(ParamWriteReport(b, -1).empty());
+}
+
+} // namespace

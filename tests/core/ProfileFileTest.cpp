@@ -1,0 +1,253 @@
+#include "control/core/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvalen;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray Cp1251(const char* utf8) {
+    return EncodeText(QString::fromUtf8(utf8), TextEncoding::Cp1251);
+}
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // A writable copy of a fixture.
+    QString Copy(const char* fixture) {
+        const QString path = dir.filePath(QString::fromLatin1(fixture));
+        WriteBytes(path, ReadBytes(QStringLiteral(KORVALEN_FIXTURES "/") + fixture));
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ProfileFileTest, NamesMatchRegardlessOfCaseAndKeysKeepFileOrder) {
+    ProfileFile ini(QStringLiteral(KORVALEN_FIXTURES "/profile_crlf.ini"));
+    EXPECT_EQ(ini.ReadSection("varstm"), QStringList({"B", "A", "C"}));
+    EXPECT_EQ(ini.ReadString("POSITION", "PVI"), "1");
+    // Enclosing quotes go, the blanks inside them stay.
+    EXPECT_EQ(ini.ReadString("Position", "quoted"), "  spaced  ");
+    EXPECT_EQ(ini.ReadString("Position", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadString("NoSuchSection", "pVi", "dflt"), "dflt");
+    // A key before the first section header belongs to no section.
+    EXPECT_FALSE(ini.ValueExists("", "stray"));
+    EXPECT_EQ(ini.ReadString("VarSTM", "C", "dflt"), "");
+}
+
+TEST_F(ProfileFileTest, ReadsIntegersWithDefaultForInvalidOrMissing) {
+    ProfileFile ini(QStringLiteral(KORVALEN_FIXTURES "/profile_crlf.ini"));
+    const struct {
+        const char* key;
+        int32_t expected;
+    } cases[] = {
+        {"pVi", 1},     {"pSi", 16}, {"pAl", 31},
+        {"pKo", -2},    {"pZa", 77}, {"pNegHex", 77}, // hexadecimal is only the unsigned 0x form
+        {"absent", 77},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadInteger("position", c.key, 77), c.expected) << c.key;
+}
+
+TEST(ParseProfileInteger, AcceptsDecimalAndPrefixedHexOnly) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> expected;
+    } cases[] = {
+        {" 12 ", 12},
+        {"+5", 5},
+        {"-0", 0},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0x7fffffff", INT32_MAX},
+        {"0xFFFFFFFF", -1}, // a 32-bit pattern
+        {"0x000000010", 16},
+        {"0x100000000", std::nullopt},
+        {"0x", std::nullopt},
+        {"0xg", std::nullopt},
+        {"-0x10", std::nullopt},
+        {"$10", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseProfileInteger(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
+TEST_F(ProfileFileTest, WriteChangesOnlyTheValueOfItsLine) {
+    const struct {
+        const char *section, *key, *value, *oldLine, *newLine;
+    } cases[] = {
+        {"other", "DATE", "14.12.2025", "Date=01.01.2000", "Date=14.12.2025"},
+        {"Position", "pvi", "7", "pVi = 1", "pVi = 7"},
+        {"VarSTM", "c", "x", "  C  ", "  C=x"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Copy("profile_crlf.ini");
+        QByteArray expected = ReadBytes(path);
+        const qsizetype at = expected.indexOf(QByteArray(c.oldLine) + "\r\n");
+        ASSERT_GE(at, 0) << c.oldLine;
+        expected.replace(at, qstrlen(c.oldLine), c.newLine);
+
+        ProfileFile ini(path);
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value)) << c.key;
+        EXPECT_EQ(ReadBytes(path), expected) << c.key;
+        EXPECT_EQ(ini.ReadString(c.section, c.key), c.value);
+        EXPECT_TRUE(ini.ErrorString().isEmpty());
+    }
+}
+
+TEST_F(ProfileFileTest, MissingKeyGoesAfterTheLastKeyOfItsSection) {
+    const QString path = Copy("profile_crlf.ini");
+    QByteArray expected = ReadBytes(path);
+    const QByteArray last = "Quoted = \"  spaced  \"\r\n";
+    expected.insert(expected.indexOf(last) + last.size(), "pNew=5\r\n");
+
+    ProfileFile ini(path);
+    ASSERT_TRUE(ini.WriteString("POSITION", "pNew", "5"));
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(ProfileFile(path).ReadInteger("Position", "pnew", 0), 5);
+}
+
+TEST_F(ProfileFileTest, MissingSectionGoesToTheEnd) {
+    const QString path = Copy("profile_crlf.ini");
+    const QByteArray expected = ReadBytes(path) + "\r\n[Extra]\r\nk=v\r\n";
+    ProfileFile ini(path);
+    ASSERT_TRUE(ini.WriteString("Extra", "k", "v"));
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(ProfileFileTest, MissingFileIsCreatedByTheFirstWrite) {
+    const QString path = dir.filePath("new.ini");
+    ProfileFile ini(path);
+    EXPECT_TRUE(ini.ReadSection("Other").isEmpty());
+    ASSERT_TRUE(ini.WriteString("Other", "Date", "01.02.2024"));
+    ASSERT_TRUE(ini.WriteString("Other", "Date", "02.02.2024"));
+    EXPECT_EQ(ReadBytes(path), "[Other]\r\nDate=02.02.2024\r\n");
+}
+
+TEST_F(ProfileFileTest, OddShapes) {
+    const QString path = dir.filePath("odd.ini");
+    // No terminator on the last line; LF line ends; a section named twice.
+    WriteBytes(path, "[A]\nk=1\n[B]\nx=0\n[a]\nj=2");
+    ProfileFile ini(path);
+    EXPECT_EQ(ini.ReadSection("A"), QStringList({"k", "j"}));
+    ASSERT_TRUE(ini.WriteString("a", "n", "3"));
+    ASSERT_TRUE(ini.WriteString("C", "m", "4"));
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nx=0\n[a]\nj=2\nn=3\n\n[C]\nm=4\n");
+}
+
+TEST_F(ProfileFileTest, Cp1251FileIsDecodedAndStaysCp1251) {
+    const QString path = Copy("profile_cp1251.ini");
+    ProfileFile ini(path);
+    EXPECT_EQ(ini.FileEncoding(), ProfileFile::Encoding::Cp1251);
+    EXPECT_EQ(ini.ReadString("View", "2"), QString::fromUtf8("Давление"));
+    // Case folding of Cyrillic names.
+    EXPECT_EQ(ini.ReadString(QString::fromUtf8("ПАРАМЕТРЫ"), QString::fromUtf8("ключ")),
+              QString::fromUtf8("Значение"));
+
+    QByteArray expected = ReadBytes(path);
+    expected.replace("Date=\n", "Date=" + Cp1251("Вторник") + "\n");
+    ASSERT_TRUE(ini.WriteString("Other", "Date", QString::fromUtf8("Вторник")));
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(ProfileFileTest, TextWithoutCp1251CodeTurnsTheWholeFileUtf8) {
+    const QString path = Copy("profile_cp1251.ini");
+    const QString before = DecodeText(ReadBytes(path), TextEncoding::Cp1251);
+    ProfileFile ini(path);
+    ASSERT_TRUE(ini.WriteString("Other", "Date", QString::fromUtf8("中")));
+    const QByteArray after = ReadBytes(path);
+    ASSERT_TRUE(IsValidUtf8(after));
+    EXPECT_EQ(QString::fromUtf8(after), QString(before).replace("Date=\n", "Date=中\n"));
+    EXPECT_EQ(ProfileFile(path).ReadString("View", "1"), QString::fromUtf8("Температура"));
+}
+
+TEST_F(ProfileFileTest, EncodingOfNewTextFollowsTheFile) {
+    const QString cyr = QString::fromUtf8("Пн");
+    // UTF-8 file (with a byte order mark) stays UTF-8.
+    const QString utf8Path = dir.filePath("utf8.ini");
+    WriteBytes(utf8Path, "\xEF\xBB\xBF[View]\r\n1=" + cyr.toUtf8() + "\r\n");
+    ProfileFile utf8(utf8Path);
+    EXPECT_EQ(utf8.ReadString("View", "1"), cyr);
+    ASSERT_TRUE(utf8.WriteString("View", "2", cyr));
+    EXPECT_EQ(ReadBytes(utf8Path),
+              "\xEF\xBB\xBF[View]\r\n1=" + cyr.toUtf8() + "\r\n2=" + cyr.toUtf8() + "\r\n");
+
+    // A new (or plain ASCII) file takes Windows-1251 when the text fits...
+    const QString newPath = dir.filePath("new.ini");
+    ASSERT_TRUE(ProfileFile(newPath).WriteString("Other", "Date", cyr));
+    EXPECT_EQ(ReadBytes(newPath), "[Other]\r\nDate=" + Cp1251("Пн") + "\r\n");
+    EXPECT_EQ(ProfileFile(newPath).ReadString("Other", "Date"), cyr);
+
+    // ...and UTF-8 when it does not.
+    const QString widePath = dir.filePath("wide.ini");
+    ASSERT_TRUE(ProfileFile(widePath).WriteString("Other", "Date", QString::fromUtf8("Пн中")));
+    EXPECT_EQ(ReadBytes(widePath), QByteArray("[Other]\r\nDate=Пн中\r\n"));
+}
+
+TEST_F(ProfileFileTest, UnwritablePlaceFailsWithThePath) {
+    // Root ignores permission bits, so this case must work without them.
+    const QString blocker = dir.filePath("plain");
+    WriteBytes(blocker, "x");
+    const QString path = blocker + "/Korvalen.ini";
+    ProfileFile ini(path);
+    EXPECT_FALSE(ini.WriteString("Other", "Date", "01.01.2024"));
+    EXPECT_EQ(ini.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path));
+    EXPECT_EQ(ReadBytes(blocker), "x");
+
+    // A directory in the file's place is neither read nor replaced.
+    const QString dirPath = dir.filePath("sub.ini");
+    ASSERT_TRUE(QDir().mkdir(dirPath));
+    EXPECT_FALSE(ProfileFile(dirPath).WriteString("Other", "Date", "x"));
+    EXPECT_TRUE(QFileInfo(dirPath).isDir());
+}
+
+TEST_F(ProfileFileTest, ReadOnlyFileOrDirectoryFailsAndKeepsTheFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes regardless of permission bits";
+    const QString path = Copy("profile_crlf.ini");
+    const QByteArray before = ReadBytes(path);
+
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ProfileFile roFile(path);
+    EXPECT_FALSE(roFile.WriteString("Other", "Date", "x"));
+    EXPECT_EQ(roFile.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path));
+    EXPECT_EQ(ReadBytes(path), before);
+
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    ProfileFile roDir(path);
+    EXPECT_FALSE(roDir.WriteString("Other", "Date", "x"));
+    EXPECT_FALSE(roDir.WriteString("Other", "NewKey", "x"));
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    EXPECT_EQ(ReadBytes(path), before);
+
+    // A file that could not be read is never replaced by what one write adds.
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0200), 0);
+    ProfileFile unreadable(path);
+    EXPECT_FALSE(unreadable.WriteString("Other", "Date", "x"));
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "device/backend/ReplayDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <vector>
+
+using namespace korvalen;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeClock {
+    std::shared_ptr<std::atomic<int64_t>> us = std::make_shared<std::atomic<int64_t>>(5000000);
+    DeviceClock get() const {
+        return [p = us] { return std::chrono::microseconds(p->load()); };
+    }
+    void Advance(std::chrono::microseconds d) { *us += d.count(); }
+};
+
+const QString BadLineFixture = QStringLiteral(KORVALEN_FIXTURES "/replay_bad_line.txt");
+
+// One read without waiting; the bytes delivered, or empty on a timeout.
+QByteArray ReadNow(ReplayDevice& dev, int size = 68) {
+    std::vector<uint8_t> buf(size_t(size), 0);
+    const int n = dev.ReadReport(buf.data(), size, 0);
+    EXPECT_NE(n, HidDevice::ReadFailed);
+    return n > 0 ? QByteArray(reinterpret_cast<const char*>(buf.data()), n) : QByteArray();
+}
+
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
+} // namespace
+
+TEST(ReplayDevice, Identity) {
+    ReplayProvider provider(BadLineFixture);
+    const auto devices = provider.Scan();
+    ASSERT_EQ(devices.size(), 1u);
+    HidDevice& dev = *devices[0];
+    EXPECT_EQ(dev.Path(),
+              "replay:" + QDir(KORVALEN_FIXTURES).absoluteFilePath("replay_bad_line.txt"));
+    EXPECT_EQ(dev.GetProductString(), "Replay: replay_bad_line.txt");
+    EXPECT_EQ(dev.GetAttributes().VendorID, 0x1209);
+    EXPECT_EQ(dev.GetAttributes().ProductID, 0x0002);
+    EXPECT_EQ(dev.GetAttributes().VersionNumber, 0x0100);
+    EXPECT_EQ(dev.GetCaps().InputReportByteLength, 65);
+    EXPECT_EQ(dev.GetCaps().OutputReportByteLength, 65);
+    EXPECT_EQ(dev.GetCaps().FeatureReportByteLength, 0);
+    EXPECT_EQ(dev.GetIndexedString(2), "Replay: replay_bad_line.txt");
+    EXPECT_EQ(provider.Device()->Rate(), ReplayDevice::DefaultRate);
+    const uint8_t report[11] = {1, 3, 6, 1, 0, 1, 2, 3, 4, 5, 0x55};
+    EXPECT_EQ(dev.WriteReport(report, 11), 11);
+}
+
+TEST(ReplayDevice, PlaysReceivedLinesInOrderAndSkipsTheRest) {
+    FakeClock clock;
+    ReplayDevice dev(BadLineFixture, 1000, clock.get());
+    const QByteArray expected[] = {QByteArray::fromHex("040100E6"), QByteArray::fromHex("030007D0"),
+                                   QByteArray::fromHex("05"), QByteArray::fromHex("030AFF")};
+    for (const auto& e : expected) {
+        EXPECT_EQ(ReadNow(dev).toHex(' '), e.toHex(' '));
+        // One report per millisecond at 1000 a second, not sooner.
+        EXPECT_TRUE(ReadNow(dev).isEmpty());
+        clock.Advance(1ms);
+    }
+    clock.Advance(1s);
+    EXPECT_TRUE(ReadNow(dev).isEmpty()) << "after the last line the device stays quiet";
+    EXPECT_EQ(dev.InvalidLineCount(), 1);
+    EXPECT_EQ(dev.GetIndexedString(3), "Invalid lines: 1");
+}
+
+TEST(ReplayDevice, PaceFollowsTheRateAndRestartsAfterAPause) {
+    QTemporaryDir dir;
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text +=
+            "R 03  " + QByteArray::number(i % 256, 16).toUpper().rightJustified(2, '0') + " \r\n";
+    FakeClock clock;
+    ReplayDevice dev(WriteFile(dir, "many.txt", text), 100, clock.get());
+
+    auto readAll = [&] {
+        int n = 0;
+        while (!ReadNow(dev).isEmpty())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(readAll(), 1);
+    clock.Advance(100ms);
+    EXPECT_EQ(readAll(), 10);
+    // Reception off for a minute: playback goes on where it stopped, without
+    // a burst of the missed minute.
+    clock.Advance(60s);
+    EXPECT_EQ(readAll(), 1);
+    dev.SetRate(1000);
+    EXPECT_EQ(readAll(), 1);
+    clock.Advance(10ms);
+    EXPECT_EQ(readAll(), 10);
+    EXPECT_EQ(dev.InvalidLineCount(), 0);
+}
+
+TEST(ReplayDevice, LongLinesAreCutAndHugeOnesSkipped) {
+    QTemporaryDir dir;
+    QByteArray longLine = "R 03  ";
+    for (int i = 0; i < 100; ++i)
+        longLine += "AB ";
+    QByteArray text = longLine + "\r\n";
+    text += "R " + QByteArray(ReplayDevice::MaxLineLength * 2, '0') + "\r\n";
+    text += "\r\n";     // blank line
+    text += "R 04  01"; // last line without its line end
+    FakeClock clock;
+    ReplayDevice dev(WriteFile(dir, "long.txt", text), 1000, clock.get());
+
+    const QByteArray first = ReadNow(dev, 65);
+    ASSERT_EQ(first.size(), 65);
+    EXPECT_EQ(uint8_t(first[0]), 3);
+    EXPECT_EQ(uint8_t(first[64]), 0xAB);
+    clock.Advance(1ms);
+    EXPECT_EQ(ReadNow(dev).toHex(), "0401");
+    EXPECT_EQ(dev.InvalidLineCount(), 2);
+}
+
+TEST(ReplayDevice, MissingFileFailsTheRead) {
+    QTemporaryDir dir;
+    ReplayDevice dev(dir.filePath("gone.txt"));
+    uint8_t buf[65];
+    EXPECT_EQ(dev.ReadReport(buf, 65, 0), HidDevice::ReadFailed);
+    EXPECT_EQ(dev.ReadReport(buf, 65, 0), HidDevice::ReadFailed);
+}
+
+TEST(ReplayDevice, WaitsForTheNextReportWithinTheTimeout) {
+    // Real clock, slow pace: the second read must block until its report is
+    // due rather than return a timeout at once.
+    ReplayDevice dev(BadLineFixture, 20);
+    uint8_t buf[68];
+    ASSERT_GT(dev.ReadReport(buf, 68, 0), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(dev.ReadReport(buf, 68, 5000), 4);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 40ms);
+    EXPECT_EQ(buf[0], 3);
+}

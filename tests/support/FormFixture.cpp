@@ -1,0 +1,48 @@
+#include "FormFixture.h"
+
+#include "app/Dialogs.h"
+#include "device/core/HistoryModel.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QTest>
+
+namespace korvalen {
+
+FormFixture::FormFixture(std::vector<std::shared_ptr<ScriptedDevice>> devs)
+    : devices(std::move(devs)) {
+    MessageTestHook = [this](const QString& text) { messages << text; };
+    TFileDialog::TestHook = [](TFileDialog&) { return false; };
+    auto* ctl = new HidController;
+    provider = new ScriptedProvider;
+    for (auto& d : devices) provider->devices.push_back(d);
+    ctl->AddProvider(provider);
+    form = std::make_unique<TForm1>(ctl);
+    form->CatalogPath = dir.filePath(QStringLiteral("Korvalen.ini"));
+    form->show();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(form->ByteEdits[0] != nullptr);
+    QTRY_COMPARE(form->DevListBox->count(), int(devices.size()));
+}
+
+FormFixture::~FormFixture() {
+    form.reset();
+    MessageTestHook = nullptr;
+    TFileDialog::TestHook = nullptr;
+}
+
+QStringList FormFixture::HistoryLines() const {
+    QStringList out;
+    for (int i = 0; i < form->History->LineCount(); ++i) out << form->History->LineText(i);
+    return out;
+}
+
+void FormFixture::SetDevices(std::vector<std::shared_ptr<ScriptedDevice>> now) {
+    devices = now;
+    std::vector<HidDevicePtr> list(now.begin(), now.end());
+    provider->SetDevices(list);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace korvalen

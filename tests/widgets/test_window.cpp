@@ -1,0 +1,362 @@
+// The main window as the operator first meets it: controls, byte grid,
+// device list and selection, information dialog.
+
+#include "FormFixture.h"
+#include "acquisition/Chart.h"
+#include "app/Anchors.h"
+#include "device/InfoForm.h"
+#include "device/core/HistoryModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace korvalen;
+
+namespace {
+std::shared_ptr<ScriptedDevice> Device(int outLen, const QString& product = "Fake Device",
+                                       const QString& path = "fake:0") {
+    auto d = std::make_shared<ScriptedDevice>(path);
+    d->product = product;
+    d->caps.OutputReportByteLength = uint16_t(outLen);
+    return d;
+}
+
+int VisibleBoxes(TForm1& f) {
+    int n = 0;
+    for (auto* b : f.ByteEdits) n += b->isVisibleTo(f.TabSheet2) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initialControls();
+    void initialState();
+    void byteGridBuiltOnce();
+    void selectionFollowsOutputLength_data();
+    void selectionFollowsOutputLength();
+    void lengthZeroKeepsBoxes();
+    void deviceWithoutProductName();
+    void deviceChangeRebuildsList();
+    void noDeviceLeavesDesignState();
+    void infoDialogLines();
+    void infoNeedsSelection();
+};
+
+void WindowTest::initialControls() {
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    struct Row {
+        const char* name;
+        const char* kind;
+        QString caption;
+        bool checked;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"JvCheckBox1", "QCheckBox", "  1", true, true},
+        {"JvCheckBox6", "QCheckBox", "  6", true, true},
+        {"CheckBox1", "QCheckBox", "1", false, true},
+        {"CheckBox6", "QCheckBox", "6", false, true},
+        {"RadioButton1", "QRadioButton", "1", true, true},
+        {"RadioButton5", "QRadioButton", "5", false, true},
+        {"RadioButton17", "QRadioButton", "6", false, true},
+        {"RadioButton18", "QRadioButton", "Линия", true, true},
+        {"RadioButton20", "QRadioButton", "   3D", false, true},
+        {"RadioButton19", "QRadioButton", "Точки", false, true},
+        {"RadioButton6", "QRadioButton", " 0...500n", true, true},
+        {"RadioButton7", "QRadioButton", " 0...Т", false, false},
+        {"RadioButton8", "QRadioButton", "1", true, true},
+        {"RadioButton9", "QRadioButton", "0,5", false, true},
+        {"RadioButton10", "QRadioButton", "0...4096", false, true},
+        {"RadioButton11", "QRadioButton", "+/- 2048", true, true},
+        {"RadioButton12", "QRadioButton", " 200мкс", false, false},
+        {"RadioButton13", "QRadioButton", "400мкс", false, false},
+        {"RadioButton14", "QRadioButton", "1мс", true, true},
+        {"RadioButton15", "QRadioButton", " 1-переменная (8бит)", false, true},
+        {"RadioButton16", "QRadioButton", " 6 переменных (16 бит)", true, true},
+        {"OutListBoxEn", "QCheckBox", "Показывать принятые данные", false, true},
+        {"Write", "QPushButton", "Передать", false, true},
+        {"Save", "QPushButton", "Сохранить", false, true},
+    };
+    for (const Row& r : rows) {
+        auto* w = f.findChild<QAbstractButton*>(QLatin1String(r.name));
+        QVERIFY2(w, r.name);
+        QVERIFY2(w->inherits(r.kind), r.name);
+        QCOMPARE(w->text(), r.caption);
+        QCOMPARE(w->isChecked(), r.checked);
+        QCOMPARE(w->isEnabled(), r.enabled);
+    }
+    const struct {
+        const char* name;
+        QRect rect;
+        unsigned anchors;
+    } placed[] = {
+        {"DevListBox", {0, 0, 194, 41}, akLeftTop},
+        {"Panel1", {194, 0, 361, 41}, akLeft | akTop | akRight},
+        {"Chart1", {0, 41, 553, 514}, akAll},
+        {"JvPageControl1", {563, 0, 302, 561}, akTop | akRight | akBottom},
+        {"ReportID", {16, 349, 25, 24}, akLeft | akBottom},
+        {"Edit1", {16, 381, 25, 24}, akLeft | akBottom},
+        {"Write", {24, 547, 81, 22}, akLeft | akBottom},
+        {"Save", {144, 547, 81, 22}, akLeft | akBottom},
+        {"PageControl1", {0, 0, 873, 634}, akAll},
+        {"ProgressBar1", {512, 644, 273, 16}, akLeft | akBottom},
+    };
+    // Geometry as designed, at the design size of each parent.
+    for (const auto& p : placed) {
+        auto* w = f.findChild<QWidget*>(QLatin1String(p.name));
+        QVERIFY2(w, p.name);
+        QCOMPARE(AnchorLayout::Of(w->parentWidget())->AnchorsOf(w), p.anchors);
+    }
+    for (auto* b : {f.Read, f.RDgr, f.RDpar, f.SpeedButton2, f.SpeedButton1, f.OpenSeries,
+                    f.SaveSeries, f.Esc, f.Info}) {
+        QCOMPARE(b->size(), QSize(38, 38));
+        QVERIFY(b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly);
+        QVERIFY(b->toolTip().isEmpty());
+        QVERIFY(!b->accessibleName().isEmpty());
+        QVERIFY(!b->icon().isNull());
+    }
+    QVERIFY(f.Read->isCheckable() && f.RDgr->isCheckable() && f.RDpar->isCheckable());
+    QVERIFY(!f.Esc->isCheckable());
+    QCOMPARE(f.Read->accessibleName(), QStringLiteral("Прием"));
+    QCOMPARE(f.Info->accessibleName(), QStringLiteral("Информация об устройстве"));
+
+    QCOMPARE(f.windowTitle(), QStringLiteral("Korvalen"));
+    QCOMPARE(f.minimumSize(), QSize(872, 669));
+    QCOMPARE(f.PageControl1->count(), 3);
+    QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("Прием"));
+    QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Передача"));
+    QCOMPARE(f.PageControl1->tabText(2), QStringLiteral("О программе"));
+    QCOMPARE(f.PageControl1->currentIndex(), 0);
+    QCOMPARE(f.JvPageControl1->tabText(0), QStringLiteral("Параметры"));
+    QCOMPARE(f.JvPageControl1->tabText(1), QStringLiteral("Настройки"));
+    QCOMPARE(f.JvPageControl1->currentIndex(), 0);
+    const char* bands[] = {"Режим", "Просмотр", "Сигнализация", "Аварии", "Козф-ты", "Задание"};
+    for (int i = 1; i <= 6; ++i) {
+        QCOMPARE(f.SMB[i]->Header()->text(), QString::fromUtf8(bands[i - 1]));
+        QVERIFY(!f.SMB[i]->Expanded());
+    }
+    for (int c = 1; c <= 6; ++c) {
+        QCOMPARE(f.SpinEdit[c]->value(), 1);
+        QCOMPARE(f.SpinEdit[c]->minimum(), 0);
+        QCOMPARE(f.SpinEdit[c]->maximum(), 100);
+    }
+    for (QWidget* hidden : {(QWidget*)f.ProgressBar1, (QWidget*)f.Label6, (QWidget*)f.Edit1,
+                            (QWidget*)f.JvValidateEdit1, (QWidget*)f.ComboBox1,
+                            (QWidget*)f.Button1, (QWidget*)f.VEdit1, (QWidget*)f.StEdit,
+                            (QWidget*)f.Lp1, (QWidget*)f.Image1})
+        QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
+    QVERIFY(f.Button1->isDefault());
+    QCOMPARE(f.ProgressBar1->minimum(), 0);
+    QCOMPARE(f.ProgressBar1->maximum(), 100);
+    QCOMPARE(f.Label7->text(), QStringLiteral("Korvalen  Demo"));
+    QCOMPARE(f.lblVersion->text(), QStringLiteral("Version: 1.00"));
+    QCOMPARE(f.Label10->text(), QStringLiteral("13.07.14"));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(f.StatusBar1->Panel(i)->width(), QVector<int>({180, 100, 100, 300})[i]);
+}
+
+void WindowTest::initialState() {
+    FormFixture fx(Devices{});
+    const Varunit& v = fx.form->V;
+    for (int c = 1; c <= 6; ++c) {
+        QCOMPARE(v.acq.Ky[c], uint16_t(1));
+        QCOMPARE(v.acq.KySaved[c], uint16_t(1));
+        QCOMPARE(v.ctl.ChVar[c], uint8_t(c - 1));
+    }
+    QCOMPARE(v.acq.YShift, uint16_t(2048));
+    QCOMPARE(v.ctl.ParSetIdx, uint8_t(170));
+    QCOMPARE(v.ctl.ParCoefIdx, uint8_t(170));
+    QCOMPARE(v.ctl.ParModeSel, uint8_t(170));
+    const std::array<uint8_t, 11> mode{0, 0, 5, 2, 0, 0, 0, 0, 0, 0, 85};
+    QCOMPARE(v.ctl.ModeCmd, mode);
+    QCOMPARE(v.acq.StoreCount, 0u);
+    QCOMPARE(v.acq.ChData.at(6, StoreSlots - 1), uint16_t(0));
+}
+
+void WindowTest::byteGridBuiltOnce() {
+    FormFixture fx;
+    TForm1& f = *fx.form;
+    QCOMPARE(f.ByteEdits[0], f.Edit1);
+    for (int k = 0; k < 64; ++k) {
+        const int r = k / 16, c = k % 16;
+        QCOMPARE(f.ByteEdits[k]->pos(), QPoint(16 + 27 * c, f.Edit1->y() + 26 * r));
+        QCOMPARE(f.ByteEdits[k]->size(), QSize(25, 24));
+        QCOMPARE(f.ByteEdits[k]->parentWidget(), f.TabSheet2);
+    }
+    QCOMPARE(f.ByteEdits[0]->nextInFocusChain(), f.ByteEdits[1]);
+    QCOMPARE(f.ReportID->nextInFocusChain(), static_cast<QWidget*>(f.HistoryListBox));
+    const auto before = f.ByteEdits;
+    const int lines = f.History->LineCount();
+    f.History->AppendW(reinterpret_cast<const uint8_t*>("\x01"), 1);
+    // Further activations build nothing and run no selection step.
+    f.FormActivate();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&f, &activate);
+    QCOMPARE(f.ByteEdits, before);
+    QCOMPARE(f.History->LineCount(), lines + 1);
+    QCOMPARE(f.TabSheet2->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly).size(),
+             64 + 1); // the grid and ReportID
+}
+
+void WindowTest::selectionFollowsOutputLength_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("report ID only") << 1 << 0 << true;
+    QTest::newRow("8 data bytes") << 9 << 8 << true;
+    QTest::newRow("full grid") << 65 << 64 << true;
+    QTest::newRow("longer than the grid") << 80 << 64 << true;
+}
+
+void WindowTest::selectionFollowsOutputLength() {
+    QFETCH(int, length);
+    QFETCH(int, visible);
+    QFETCH(bool, enabled);
+    FormFixture fx({Device(length)});
+    TForm1& f = *fx.form;
+    QCOMPARE(f.DevListBox->currentRow(), 0);
+    QCOMPARE(VisibleBoxes(f), visible);
+    if (visible == 8)
+        for (int k = 0; k < 64; ++k) QCOMPARE(f.ByteEdits[k]->isVisibleTo(f.TabSheet2), k < 8);
+    QCOMPARE(f.Read->isEnabled(), enabled);
+    QCOMPARE(f.Write->isEnabled(), enabled);
+    QCOMPARE(f.StatusBar1->PanelText(0), QStringLiteral("  Fake Device"));
+    QCOMPARE(f.CurDevice.get(), &fx.dev());
+}
+
+void WindowTest::lengthZeroKeepsBoxes() {
+    FormFixture fx({Device(9, "Nine", "fake:9"), Device(0, "Zero", "fake:0")});
+    TForm1& f = *fx.form;
+    QCOMPARE(VisibleBoxes(f), 8);
+    f.History->AppendR(reinterpret_cast<const uint8_t*>("\x03\x01"), 2);
+    f.DevListBox->setCurrentRow(1);
+    f.DevListBoxClick();
+    QCOMPARE(VisibleBoxes(f), 8);
+    QVERIFY(!f.Read->isEnabled());
+    QVERIFY(!f.Write->isEnabled());
+    QCOMPARE(f.StatusBar1->PanelText(0), QStringLiteral("  "));
+    QCOMPARE(f.History->LineCount(), 0);
+    // Clicking the entry already selected runs the whole step again.
+    f.DevListBox->setCurrentRow(0);
+    f.DevListBoxClick();
+    f.History->AppendR(reinterpret_cast<const uint8_t*>("\x03\x01"), 2);
+    const QRect r = f.DevListBox->visualItemRect(f.DevListBox->item(0));
+    QTest::mouseClick(f.DevListBox->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(f.History->LineCount(), 0);
+    QVERIFY(f.Read->isEnabled());
+}
+
+void WindowTest::deviceWithoutProductName() {
+    auto d = Device(65, QString());
+    d->attributes = {0x0A2B, 0x1F00, 1};
+    FormFixture fx({d});
+    QCOMPARE(fx.form->DevListBox->item(0)->text(), QStringLiteral("Device VID=A2B PID=1F00"));
+}
+
+void WindowTest::deviceChangeRebuildsList() {
+    auto a = Device(65, "Alpha", "fake:a");
+    auto b = Device(9, "Beta", "fake:b");
+    FormFixture fx({a, b});
+    TForm1& f = *fx.form;
+    f.DevListBox->setCurrentRow(1);
+    f.DevListBoxClick();
+    QCOMPARE(f.CurDevice.get(), b.get());
+    f.Read->SetDown(true);
+    f.History->AppendR(reinterpret_cast<const uint8_t*>("\x03\x01"), 2);
+
+    // A new device arrives: the list is rebuilt, entry 0 selected, history empty.
+    auto c = Device(65, "Gamma", "fake:c");
+    fx.SetDevices({a, b, c});
+    QTRY_COMPARE(f.DevListBox->count(), 3);
+    QCOMPARE(f.DevListBox->currentRow(), 0);
+    QCOMPARE(f.CurDevice.get(), a.get());
+    QVERIFY(!f.Read->Down());
+    QCOMPARE(f.History->LineCount(), 0);
+    QCOMPARE(f.StatusBar1->PanelText(0), QStringLiteral("  Alpha"));
+    QCOMPARE(f.DevList.size(), size_t(3));
+
+    // The selected device leaves; the first remaining one is taken.
+    fx.SetDevices({b});
+    QTRY_COMPARE(f.DevListBox->count(), 1);
+    QCOMPARE(f.CurDevice.get(), b.get());
+    QCOMPARE(VisibleBoxes(f), 8);
+
+    // Nothing left: empty list, nothing selected.
+    fx.SetDevices({});
+    QTRY_COMPARE(f.DevListBox->count(), 0);
+    QVERIFY(f.DevList.empty());
+}
+
+void WindowTest::noDeviceLeavesDesignState() {
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    QCOMPARE(f.DevListBox->count(), 0);
+    QCOMPARE(VisibleBoxes(f), 0);
+    QVERIFY(f.Read->isEnabled());
+    QVERIFY(f.Write->isEnabled());
+    QCOMPARE(f.StatusBar1->PanelText(0), QStringLiteral("  "));
+}
+
+void WindowTest::infoDialogLines() {
+    auto d = Device(65, "Widget");
+    d->manufacturer = "Maker";
+    d->serial = "S-42";
+    d->attributes = {0x0A2B, 0x001F, 0x0100};
+    d->caps = {65, 65, 0};
+    d->strings = {{1, "one"}, {2, "two"}, {3, "three"}, {10, "ten"}};
+    d->languages = {"English (United States)", "Russian (Russia)"};
+    FormFixture fx({d});
+    for (int pass = 0; pass < 2; ++pass) {
+        TInfoForm info(fx.form->CurDevice, fx.form.get());
+        QCOMPARE(info.windowTitle(), QStringLiteral("HID Device Info"));
+        QCOMPARE(info.VendorName->text(), QStringLiteral("Maker"));
+        QCOMPARE(info.ProductName->text(), QStringLiteral("Widget"));
+        QCOMPARE(info.SerialNo->text(), QStringLiteral("S-42"));
+        QCOMPARE(info.Vid->text(), QStringLiteral("0A2B"));
+        QCOMPARE(info.Pid->text(), QStringLiteral("001F"));
+        QCOMPARE(info.Vers->text(), QStringLiteral("0100"));
+        QCOMPARE(info.InputLen->text(), QStringLiteral("40"));
+        QCOMPARE(info.OutputLen->text(), QStringLiteral("40"));
+        QCOMPARE(info.FeatureLen->text(), QStringLiteral("0"));
+        QCOMPARE(info.DevStrings->pos(), QPoint(232, 24));
+        QTRY_VERIFY(info.ScanDone());
+        QStringList lines;
+        for (int i = 0; i < info.DevStrings->count(); ++i) lines << info.DevStrings->item(i)->text();
+        QCOMPARE(lines, QStringList({"  2) one", "  3) two", "  4) three", " 11) ten"}));
+        QCOMPARE(info.LangStrings->count(), 2);
+        QCOMPARE(info.LangStrings->item(1)->text(), QStringLiteral("Russian (Russia)"));
+    }
+    // Nothing is kept between openings: each asks all 255 indices afresh.
+    QCOMPARE(d->stringQueries.load(), 2 * 255);
+}
+
+void WindowTest::infoNeedsSelection() {
+    FormFixture fx(Devices{});
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* w = QApplication::activeModalWidget()) {
+            opened = true;
+            w->close();
+        }
+    });
+    fx.form->InfoClick();
+    QCoreApplication::processEvents();
+    QVERIFY(!opened);
+}
+
+QTEST_MAIN(WindowTest)
+#include "test_window.moc"
