@@ -184,6 +184,7 @@ void TValidateEdit::SetDisplayFormat(DisplayFormat f, int decimals) {
 }
 
 void TValidateEdit::UpdateValidator() {
+    const QValidator* old = validator();
     if (format_ == Whole)
         setValidator(new QIntValidator(this));
     else {
@@ -191,6 +192,7 @@ void TValidateEdit::UpdateValidator() {
         v->setNotation(QDoubleValidator::StandardNotation);
         setValidator(v);
     }
+    delete old;
 }
 
 double TValidateEdit::Value() const {

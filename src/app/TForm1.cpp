@@ -147,6 +147,12 @@ TForm1::~TForm1() {
     Destroying = true;
     EndReception();
     DevListBoxClick();
+    // The base destructor takes the focus away from a child while this part of
+    // the window is already gone; an edit that finishes then must not reach a
+    // handler.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
     if (Form1 == this) Form1 = nullptr;
 }
 
@@ -290,7 +296,7 @@ void TForm1::BuildParametersPage() {
                        {122, 336, 96, 195}, akLeft | akBottom);
     GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"),
                       {218, 336, 76, 195}, akLeft | akBottom);
-    static const QColor buttonColors[7] = {{},      Qt::yellow, Qt::green,  Qt::red,
+    static const QColor buttonColors[7] = {{}, Qt::yellow, QColor(0, 128, 0), Qt::red,
                                            Qt::blue, Qt::cyan,  Qt::magenta};
     for (int c = 1; c <= 6; ++c) {
         const int y = 20 + 28 * (c - 1);

@@ -30,6 +30,7 @@ namespace korvalen {
 
 class TChart;
 class TDevThread;
+struct Catalogue;
 class HistoryModel;
 
 class TForm1 : public QWidget {
@@ -184,6 +185,10 @@ public:
     void AppendWLine(const uint8_t* report, int written);
 
     // ---- acquisition (acquisition/)
+    // Set while a loaded series file goes into the store and onto the chart:
+    // a stream frame handed over meanwhile (the replot stops reception and
+    // serves the hand-off under way) is dropped instead of mixed into it.
+    bool HoldFrames = false;
     void WordFrameRX();
     void ByteFrameRX();
     void PlotWordBlock();
@@ -221,6 +226,11 @@ public:
     void JvValidateEdit1Change();
     void Button1Click();
     void WriteParamReport();
+    // ---- catalogue and parameter panel (control/Catalogue.cpp)
+    // The catalogue being read; set only while LoadCatalogue runs.
+    const Catalogue* CatalogIni = nullptr;
+    // Sections already reported as cut to 19 rows, so the operator hears it once a run.
+    std::array<bool, 5> CatalogCutReported{};
 
     // The report buffer of the running reader (valid inside hand-off steps).
     const uint8_t* Report() const;

@@ -236,7 +236,9 @@ TEST(HidapiDevice, NodeThatCannotBeOpenedIsListedButNotUsable) {
     HidapiDevice dev(info);
 
     EXPECT_EQ(dev.Path(), "/dev/hidraw-absent");
-    EXPECT_EQ(dev.GetProductString(), "Gadget");
+    // Listed by its IDs: no strings from a device the program cannot open.
+    EXPECT_EQ(dev.GetProductString(), QString());
+    EXPECT_EQ(dev.GetManufacturerString(), QString());
     EXPECT_EQ(dev.GetAttributes().ProductID, 0x1F00);
     const HidCaps caps = dev.GetCaps();
     EXPECT_EQ(caps.InputReportByteLength, 0);

@@ -42,13 +42,18 @@ public:
     ~HidapiDevice() override;
 
     QString Path() const override { return info_.Path; }
-    QString GetProductString() override { return info_.Product; }
-    QString GetManufacturerString() override { return info_.Manufacturer; }
-    QString GetSerialNumberString() override { return info_.Serial; }
+    // A device the program cannot open answers nothing: it is listed by its
+    // IDs and offers no reports, which the window shows as disabled.
+    QString GetProductString() override { return Queryable() ? info_.Product : QString(); }
+    QString GetManufacturerString() override {
+        return Queryable() ? info_.Manufacturer : QString();
+    }
+    QString GetSerialNumberString() override { return Queryable() ? info_.Serial : QString(); }
     HidAttributes GetAttributes() const override { return info_.Attributes; }
     // All 0 while the node cannot be opened (no access, gone): such a device
     // can be neither read nor written, as one Windows cannot query.
     HidCaps GetCaps() override;
+    bool Queryable() { return Handle(writeHandle_) != nullptr; }
     QString GetIndexedString(int index) override;
     QStringList GetLanguageNames() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;

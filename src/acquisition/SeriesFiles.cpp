@@ -1,0 +1,134 @@
+// Series files: the sample store saved as text and loaded back, and the
+// whole-store replot.
+
+#include "acquisition/AcquisitionSteps.h"
+#include "acquisition/Chart.h"
+#include "acquisition/core/SeriesFile.h"
+#include "app/TForm1.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QRadioButton>
+
+namespace korvalen {
+
+namespace {
+
+// Drops stream frames for as long as it lives, or until released.
+class FrameHold {
+public:
+    explicit FrameHold(TForm1& f) : f_(f) { f_.HoldFrames = true; }
+    ~FrameHold() { release(); }
+    void release() { f_.HoldFrames = false; }
+
+private:
+    TForm1& f_;
+};
+
+} // namespace
+
+void TForm1::SaveSeriesClick() {
+    TFileDialog::StartInCurrentDir = true;
+    SaveDialog2.Title = QStringLiteral("Save History");
+    SaveDialog2.DefaultExt = QStringLiteral("txt");
+    SaveDialog2.Filter = QStringLiteral("Text Files *.txt|*.txt|All Files *.*|*.*");
+    if (!SaveDialog2.Execute(this)) return;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+                          locale.toString(now.time(), QLocale::LongFormat);
+    SeriesTitles titles;
+    for (int c = 1; c <= ChannelCount; ++c)
+        titles[c] = Chart1->SeriesTitle(c);
+    const SeriesStatus st =
+        WriteSeriesFile(SaveDialog2.FileName, stamp, titles, RadioButton15->isChecked(), V.acq);
+    if (!st.ok()) {
+        ShowError(this, st.message());
+        return;
+    }
+    V.acq.StoreCount = 0;
+}
+
+void TForm1::OpenSeriesClick() {
+    OpenDialog1.Filter = QStringLiteral("Text Files *.txt|*.txt");
+    const bool chosen = OpenDialog1.Execute(this);
+    // From here until the loaded store is drawn, no frame may slip into it.
+    FrameHold hold(*this);
+    if (chosen) {
+        SeriesFileReader reader;
+        SeriesStatus st = reader.open(OpenDialog1.FileName);
+        if (!st.ok()) {
+            hold.release();
+            ShowError(this, st.message());
+            return;
+        }
+        const SeriesHeader header = reader.readHeader();
+        // Checking a packet button runs its handler at once (clear, gains,
+        // mode command); checking the one already checked does nothing.
+        if (header.mode == SeriesMode::Byte)
+            RadioButton15->setChecked(true);
+        else if (header.mode == SeriesMode::Word)
+            RadioButton16->setChecked(true);
+        st = reader.readCount(V.acq);
+        if (st.ok()) st = reader.readRows(V.acq);
+        if (!st.ok()) {
+            hold.release();
+            ShowError(this, st.message());
+            return;
+        }
+        for (int c = 1; c <= ChannelCount; ++c)
+            Chart1->SetSeriesTitle(c, header.titles[c]);
+    }
+    // The name alone: the folder is the dialog's business.
+    Label6->setText(QFileInfo(OpenDialog1.FileName).fileName());
+    Label6->adjustSize();
+    Label6->show();
+    ReplotStore();
+    V.acq.StoreCount = 0;
+}
+
+void TForm1::SpeedButton2Click() {
+    if (Read->Down()) {
+        Read->SetDown(false);
+        ReadClick();
+    }
+    ReplotStore();
+}
+
+void TForm1::ReplotStore() {
+    Chart1->SetBottomAutomatic();
+    StopReception(*this);
+
+    // One channel at a time through one pair of buffers, so a full store
+    // never needs more than one channel's worth of points besides what the
+    // chart keeps, and fresh memory is touched only once.
+    const ChannelFlags on = ChannelsOn(*this);
+    SeriesPoints points;
+    int filled = 0;
+    for (int c = 1; c <= ChannelCount; ++c) {
+        // A switched-off channel is left empty; the others are replaced
+        // whole, which clears them in the same step and lets the chart reuse
+        // the memory it frees.
+        if (!on[c]) {
+            Chart1->ClearSeries(c);
+            continue;
+        }
+        if (filled != 0) {
+            points.keys[c].swap(points.keys[filled]);
+            points.values[c].swap(points.values[filled]);
+        }
+        ChannelFlags only{};
+        only[c] = true;
+        FillStorePoints(V.acq, only, points);
+        Chart1->SetPoints(c, points.keys[c], points.values[c]);
+        filled = c;
+    }
+    const ProgressState before{ProgressBar1->value(), ProgressBar1->isVisibleTo(this)};
+    ApplyProgress(*this, ReplotProgress(before, V.acq.StoreCount));
+}
+
+} // namespace korvalen

@@ -1,0 +1,119 @@
+// Editing a Setting, a Coefficient or the mode in the editor strip, and the
+// parameter write that sends it.
+
+#include "app/TForm1.h"
+#include "control/core/Catalogue.h"
+#include "control/core/ParamWrite.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace korvalen {
+
+namespace {
+
+const QString WorkingMode = QStringLiteral("Рабочий");
+const QString SetupMode = QStringLiteral("Наладочный");
+
+// The item the mode list stands on. Text typed over it selects nothing,
+// unless it is that item's own text.
+int SelectedItem(const QComboBox* box) {
+    const int i = box->currentIndex();
+    if (i < 0 || box->currentText() != box->itemText(i)) return -1;
+    return i;
+}
+
+} // namespace
+
+void TForm1::ZCEditClick() {
+    // The clicked field has taken the keyboard focus before its click is
+    // reported; that is how the row is found.
+    ControlVars& c = V.ctl;
+    for (int i = 1; i <= std::min(c.SettingCount, MaxParamRows); ++i) {
+        if (SettingEdits[i] && SettingEdits[i]->hasFocus()) {
+            c.ParSetIdx = uint8_t(i);
+            c.ParCoefIdx = 0;
+            JvValidateEdit1->SetDisplayFormat(TValidateEdit::Whole);
+            JvValidateEdit1->SetValue(SettingEdits[i]->Value());
+        }
+    }
+    for (int j = 1; j <= std::min(c.CoefCount, MaxParamRows); ++j) {
+        if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
+            c.ParCoefIdx = uint8_t(j);
+            c.ParSetIdx = 0;
+            JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, 3);
+            JvValidateEdit1->SetValue(CoefEdits[j]->Value());
+        }
+    }
+    JvValidateEdit1->show();
+    // The editor and the mode list share one place: the one asked for last
+    // is the one the operator sees.
+    JvValidateEdit1->raise();
+}
+
+void TForm1::Edit2Click() {
+    ComboBox1->show();
+    ComboBox1->raise();
+    // Selecting from here is not the operator's change: it is not bound to
+    // ComboBox1Change and so does not show the send button.
+    const QString mode = Edit2->text();
+    if (mode == WorkingMode) {
+        if (ComboBox1->count() > 1) ComboBox1->setCurrentIndex(1);
+        V.ctl.ParModeSel = 1;
+    } else if (mode == SetupMode) {
+        if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
+        V.ctl.ParModeSel = 2;
+    }
+}
+
+void TForm1::ComboBox1Change() {
+    // The list is sorted: item 0 is the setup mode, item 1 the working mode.
+    const int item = SelectedItem(ComboBox1);
+    if (item == 1) V.ctl.ParModeSel = 1;
+    if (item == 0) V.ctl.ParModeSel = 2;
+    Button1->show();
+}
+
+void TForm1::JvValidateEdit1Change() {
+    Button1->show();
+}
+
+void TForm1::Button1Click() {
+    // Hiding the focused control of the strip would pass the focus on to the
+    // next control in line, a gain spin box, where the next arrow key would
+    // change a channel's gain. The strip keeps the focus instead.
+    if (QWidget* focus = QApplication::focusWidget(); focus && JvPanel2->isAncestorOf(focus))
+        JvPanel2->setFocus();
+    WriteParamReport();
+    JvValidateEdit1->hide();
+    ComboBox1->hide();
+}
+
+void TForm1::WriteParamReport() {
+    if (!TakeSelectedDevice()) return;
+    ControlVars& c = V.ctl;
+
+    const EditorValue value = JvValidateEdit1->Format() == TValidateEdit::Whole
+                                  ? EditorValue::WholeNumber(JvValidateEdit1->text())
+                                  : EditorValue::Floating(JvValidateEdit1->Value());
+    const ParamWriteBytes frame = BuildParamWrite(c.ParModeSel, c.ParSetIdx, c.ParCoefIdx, value);
+    const std::vector<uint8_t> report =
+        ParamWriteReport(frame, CurDevice->GetCaps().OutputReportByteLength);
+
+    // A device without output reports gets nothing; its W-line is the head
+    // alone, as after a failed write.
+    int written = 0;
+    if (!report.empty()) written = CurDevice->WriteReport(report.data(), int(report.size()));
+    // The line never lists more bytes than were handed to the device.
+    written = std::clamp(written, 0, int(report.size()));
+    AppendWLine(report.empty() ? frame.data() : report.data(), written);
+
+    c.ParCoefIdx = NothingPending;
+    c.ParSetIdx = NothingPending;
+    c.ParModeSel = NothingPending;
+    Button1->hide();
+}
+
+} // namespace korvalen

@@ -1,0 +1,41 @@
+#include "device/TDevThread.h"
+
+#include "app/TForm1.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace korvalen {
+
+TDevThread::TDevThread(TForm1* form) : Report(ReportBufferBytes, 0), form_(form) {}
+
+void TDevThread::run() {
+    if (!Device) return;
+    TForm1* form = form_;
+    while (!EndRequested()) {
+        // The input length is asked afresh each time: the buffer must hold
+        // whatever the device may send now.
+        const size_t want =
+            std::max<size_t>(ReportBufferBytes, Device->GetCaps().InputReportByteLength);
+        if (Report.size() < want) Report.resize(want, 0);
+        const int n = Device->ReadReport(Report.data(), int(Report.size()), WaitSliceMs);
+        // A report that arrived in the slice in which the end was asked for
+        // is dropped: the window is already stopping.
+        if (EndRequested()) break;
+        if (n == HidDevice::ReadTimeout) continue;
+        // The device cannot be read any more (gone, no access): end quietly;
+        // the operator's release of Read cleans up.
+        if (n < 0) break;
+        BytesRead = std::min(n, int(Report.size()));
+        // The steps run on the main thread. They are posted to this object,
+        // which lives there, so that a stop can deliver exactly the reader's
+        // hand-offs when it waits (see the stop in Reception.cpp).
+        if (ShowLines.load())
+            QMetaObject::invokeMethod(
+                this, [form] { form->ShowReadLB(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [form] { form->SortingDataRX(); }, Qt::BlockingQueuedConnection);
+    }
+}
+
+} // namespace korvalen

@@ -1,0 +1,316 @@
+// Stream frames through the window: storing, block release, point values,
+// the block counter, the progress bar, and clearing.
+
+#include "FormFixture.h"
+#include "acquisition/Chart.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace korvalen;
+
+namespace {
+
+// Sample j of channel c as the tests feed it: distinct per channel and index.
+uint16_t Sample(int c, uint32_t j) {
+    return uint16_t((j * 7 + c * 100) & 0x0FFF);
+}
+
+// 16-bit frame k carries samples 5k..5k+4 of every channel.
+QByteArray WordFrame(uint32_t k) {
+    QByteArray r(68, '\0');
+    r[0] = 3;
+    for (int c = 1; c <= 6; ++c)
+        for (int s = 0; s < 5; ++s) {
+            const uint16_t v = Sample(c, 5 * k + s);
+            r[2 + 10 * (c - 1) + 2 * s] = char(v >> 8);
+            r[3 + 10 * (c - 1) + 2 * s] = char(v & 0xFF);
+        }
+    return r;
+}
+
+// 8-bit frame k carries bytes 64k..64k+63 of one variable.
+uint8_t ByteSample(uint32_t j) {
+    return uint8_t(j * 3 + 1);
+}
+QByteArray ByteFrame(uint32_t k) {
+    QByteArray r(68, '\0');
+    r[0] = 3;
+    for (int n = 0; n < 64; ++n)
+        r[1 + n] = char(ByteSample(64 * k + n));
+    return r;
+}
+
+void FeedWord(TForm1& f, uint32_t first, uint32_t count) {
+    for (uint32_t k = first; k < first + count; ++k) {
+        f.InjectReport(WordFrame(k));
+        f.WordFrameRX();
+    }
+}
+
+void FeedByte(TForm1& f, uint32_t first, uint32_t count) {
+    for (uint32_t k = first; k < first + count; ++k) {
+        f.InjectReport(ByteFrame(k));
+        f.ByteFrameRX();
+    }
+}
+
+QCPGraphData Point(TForm1& f, int c, int i) {
+    return *(f.Chart1->Series[c]->data()->at(i));
+}
+
+// Presses Read; true when a reader now runs.
+bool StartReception(FormFixture& fx) {
+    fx.form->Read->click();
+    return fx.form->ReadThread != nullptr;
+}
+
+} // namespace
+
+class AcquisitionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wordBlocksThroughTheWindow();
+    void byteBlocksThroughTheWindow();
+    void pointValues_data();
+    void pointValues();
+    void switchedOffChannelGetsNoPoints();
+    void progressBar_data();
+    void progressBar();
+    void clearStartsAfresh();
+    void clearEndsReceptionFirst();
+    void receivedFramesDrawBlocks();
+};
+
+void AcquisitionTest::wordBlocksThroughTheWindow() {
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+
+    FeedWord(f, 0, 100);
+    QCOMPARE(f.V.acq.StoreCount, 500u);
+    QCOMPARE(f.V.acq.FrameCount, 500u);
+    for (int c = 1; c <= 6; ++c)
+        QCOMPARE(f.Chart1->PointCount(c), 0);
+    QCOMPARE(f.StatusBar1->PanelText(1), QString());
+
+    FeedWord(f, 100, 1); // StoreCount 505: block 0 is complete
+    QCOMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=1"));
+    QCOMPARE(f.V.acq.PlotPage, uint16_t(1));
+    QCOMPARE(f.V.acq.PlotX, 501u);
+    QVERIFY(f.Chart1->BottomAutomatic());
+    QCOMPARE(f.Chart1->BottomRange(), QCPRange(1, 501));
+    for (int c = 1; c <= 6; ++c) {
+        QCOMPARE(f.Chart1->PointCount(c), 501);
+        for (int i : {0, 250, 500}) {
+            QCOMPARE(Point(f, c, i).key, double(i + 1));
+            QCOMPARE(Point(f, c, i).value, double(Sample(c, i)) - 2048);
+        }
+    }
+
+    // The next block shares its first sample with the last one drawn.
+    FeedWord(f, 101, 99);
+    QCOMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=1"));
+    FeedWord(f, 200, 1); // StoreCount 1005
+    QCOMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=2"));
+    QCOMPARE(f.Chart1->PointCount(4), 501);
+    QCOMPARE(Point(f, 4, 0).value, double(Sample(4, 500)) - 2048);
+    QCOMPARE(Point(f, 4, 500).value, double(Sample(4, 1000)) - 2048);
+    QCOMPARE(Point(f, 4, 500).key, 501.0);
+}
+
+void AcquisitionTest::byteBlocksThroughTheWindow() {
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    f.RadioButton15->setChecked(true);
+    const int preset[7] = {0, 64, 60, 56, 52, 48, 44};
+
+    FeedByte(f, 0, 8); // 512 samples: not yet more than 512
+    QCOMPARE(f.V.acq.StoreCount, 512u);
+    QCOMPARE(f.V.acq.FrameCount, 0u);
+    QCOMPARE(f.Chart1->PointCount(1), 0);
+
+    FeedByte(f, 8, 1); // 576
+    QCOMPARE(f.V.acq.PlotPage, uint16_t(1));
+    QCOMPARE(f.StatusBar1->PanelText(1), QString()); // no counter in this layout
+    for (int c = 1; c <= 6; ++c) {
+        QCOMPARE(f.Chart1->PointCount(c), 501);
+        QCOMPARE(Point(f, c, 0).key, 1.0);
+        QCOMPARE(Point(f, c, 500).key, 501.0);
+        QCOMPARE(Point(f, c, 500).value, double(ByteSample(500)) * preset[c] - 2048);
+    }
+
+    // Blocks are released every 512 samples but start every 500.
+    FeedByte(f, 9, 8); // 1088 > 1024
+    QCOMPARE(f.V.acq.PlotPage, uint16_t(2));
+    QCOMPARE(Point(f, 2, 0).value, double(ByteSample(500)) * 60 - 2048);
+    QCOMPARE(Point(f, 2, 500).value, double(ByteSample(1000)) * 60 - 2048);
+    QCOMPARE(f.StatusBar1->PanelText(1), QString());
+}
+
+void AcquisitionTest::pointValues_data() {
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<bool>("zeroBased"); // "0...4096" selected: offset 0
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<double>("y");
+    QTest::newRow("gain 1, offset 2048, 0") << 1 << false << 0 << -2048.0;
+    QTest::newRow("gain 1, offset 2048, 4095") << 1 << false << 4095 << 2047.0;
+    QTest::newRow("gain 2, offset 0, 1000") << 2 << true << 1000 << 2000.0;
+    QTest::newRow("gain 2, offset 2048, 1500") << 2 << false << 1500 << 952.0;
+    QTest::newRow("gain 0, offset 2048") << 0 << false << 3000 << -2048.0;
+    QTest::newRow("gain 0, offset 0") << 0 << true << 3000 << 0.0;
+    QTest::newRow("no sign in samples") << 100 << true << 65535 << 6553500.0;
+}
+
+void AcquisitionTest::pointValues() {
+    QFETCH(int, gain);
+    QFETCH(bool, zeroBased);
+    QFETCH(int, sample);
+    QFETCH(double, y);
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    f.SpinEdit[1]->setValue(gain);
+    (zeroBased ? f.RadioButton10 : f.RadioButton11)->setChecked(true);
+    QByteArray frame(68, '\0');
+    frame[0] = 3;
+    frame[2] = char(sample >> 8);
+    frame[3] = char(sample & 0xFF);
+    f.InjectReport(frame);
+    for (int k = 0; k < 101; ++k)
+        f.WordFrameRX();
+    QCOMPARE(f.Chart1->PointCount(1), 501);
+    QCOMPARE(Point(f, 1, 0).value, y);
+    QCOMPARE(Point(f, 1, 500).value, y);
+}
+
+void AcquisitionTest::switchedOffChannelGetsNoPoints() {
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    FeedWord(f, 0, 101);
+    QCOMPARE(f.Chart1->PointCount(3), 501);
+    f.JvCheckBox[3]->setChecked(false);
+    QVERIFY(!f.Chart1->SeriesActive(3));
+    QCOMPARE(f.Chart1->PointCount(3), 501); // kept, not drawn
+
+    FeedWord(f, 101, 100);
+    QCOMPARE(f.Chart1->PointCount(3), 0);
+    for (int c : {1, 2, 4, 5, 6})
+        QCOMPARE(f.Chart1->PointCount(c), 501);
+
+    f.JvCheckBox[3]->setChecked(true);
+    QVERIFY(f.Chart1->SeriesActive(3));
+    FeedWord(f, 201, 100);
+    QCOMPARE(f.Chart1->PointCount(3), 501);
+}
+
+void AcquisitionTest::progressBar_data() {
+    QTest::addColumn<bool>("byteLayout");
+    QTest::addColumn<uint32_t>("count"); // StoreCount (and FrameCount) before the frame
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("visible");
+    // A block drawn below FrameCount 9000 leaves the bar hidden at 0.
+    QTest::newRow("word, 8990") << false << 8990u << 0 << false;
+    QTest::newRow("word, 8995") << false << 8995u << 1 << true;
+    QTest::newRow("word, 882000") << false << 882000u << 98 << true;
+    QTest::newRow("word, 891000") << false << 891000u << 99 << false;
+    QTest::newRow("byte, 8960") << true << 8960u << 1 << true;
+    QTest::newRow("byte, 899968") << true << 899968u << 100 << false;
+}
+
+void AcquisitionTest::progressBar() {
+    QFETCH(bool, byteLayout);
+    QFETCH(uint32_t, count);
+    QFETCH(int, position);
+    QFETCH(bool, visible);
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    if (byteLayout) f.RadioButton15->setChecked(true);
+    // Arrive just before a block is due.
+    f.V.acq.StoreCount = count;
+    f.V.acq.FrameCount = byteLayout ? 0 : count;
+    const uint32_t step = byteLayout ? 512 : 500;
+    f.V.acq.PlotPage = uint16_t(count / step - 1);
+    if (byteLayout)
+        FeedByte(f, 0, 1);
+    else
+        FeedWord(f, 0, 1);
+    QCOMPARE(f.Chart1->PointCount(1), 501);
+    QCOMPARE(f.ProgressBar1->value(), position);
+    QCOMPARE(f.ProgressBar1->isVisibleTo(&f), visible);
+}
+
+void AcquisitionTest::clearStartsAfresh() {
+    FormFixture fx(Devices{});
+    TForm1& f = *fx.form;
+    f.V.acq.StoreCount = f.V.acq.FrameCount = 9995;
+    f.V.acq.PlotPage = 18;
+    FeedWord(f, 0, 1);
+    f.StatusBar1->SetPanelText(2, QStringLiteral("  Cpar=7"));
+    f.V.ctl.ParamRxCount = 7;
+    f.Label6->setText(QStringLiteral("a.txt"));
+    f.Label6->show();
+    QVERIFY(f.ProgressBar1->isVisibleTo(&f));
+    f.V.acq.ChData.at(2, 20000) = 4321;
+
+    f.SpeedButton1->click();
+    for (int c = 1; c <= 6; ++c)
+        QCOMPARE(f.Chart1->PointCount(c), 0);
+    QVERIFY(!f.Chart1->BottomAutomatic());
+    QCOMPARE(f.Chart1->BottomRange(), QCPRange(0, 500));
+    QCOMPARE(f.V.acq.StoreCount, 0u);
+    QCOMPARE(f.V.acq.FrameCount, 0u);
+    QCOMPARE(f.V.acq.PlotPage, uint16_t(0));
+    QCOMPARE(f.V.acq.PlotX, 0u);
+    QCOMPARE(f.V.ctl.ParamRxCount, uint16_t(0));
+    QCOMPARE(f.StatusBar1->PanelText(1), QString());
+    QCOMPARE(f.StatusBar1->PanelText(2), QString());
+    QVERIFY(!f.ProgressBar1->isVisibleTo(&f));
+    QCOMPARE(f.ProgressBar1->value(), 0);
+    QVERIFY(!f.Label6->isVisibleTo(&f));
+    QCOMPARE(f.V.acq.ChData.at(2, 20000), uint16_t(4321)); // samples stay in the store
+
+    // Block 0 again, from index 0.
+    FeedWord(f, 0, 101);
+    QCOMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=1"));
+    QCOMPARE(Point(f, 1, 0).value, double(Sample(1, 0)) - 2048);
+}
+
+void AcquisitionTest::clearEndsReceptionFirst() {
+    FormFixture fx;
+    TForm1& f = *fx.form;
+    // Not reading: nothing is sent.
+    f.SpeedButton1->click();
+    QVERIFY(fx.dev().Written().isEmpty());
+
+    QVERIFY(StartReception(fx));
+    f.RDgr->click();
+    f.RDpar->click();
+    const int before = fx.dev().Written().size();
+    f.SpeedButton1->click();
+    QVERIFY(!f.Read->Down() && !f.RDgr->Down() && !f.RDpar->Down());
+    QVERIFY(f.ReadThread == nullptr);
+    const auto written = fx.dev().Written();
+    QCOMPARE(written.size(), before + 1);
+    QCOMPARE(uint8_t(written.last()[0]), uint8_t(1));
+    QCOMPARE(uint8_t(written.last()[1]), uint8_t(0)); // the stop command
+    QVERIFY(fx.HistoryLines().last().startsWith(QStringLiteral("W 01  00 ")));
+}
+
+void AcquisitionTest::receivedFramesDrawBlocks() {
+    FormFixture fx;
+    TForm1& f = *fx.form;
+    QVERIFY(StartReception(fx));
+    for (uint32_t k = 0; k < 201; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=2"));
+    QCOMPARE(f.Chart1->PointCount(6), 501);
+    QCOMPARE(Point(f, 6, 500).value, double(Sample(6, 1000)) - 2048);
+    f.Read->click();
+    QVERIFY(f.ReadThread == nullptr);
+}
+
+QTEST_MAIN(AcquisitionTest)
+#include "test_acquisition.moc"
