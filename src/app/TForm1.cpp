@@ -87,7 +87,11 @@ TForm1::TForm1(HidController* hidCtl, QWidget* parent) : QWidget(parent), HidCtl
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvalen"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/korvalen.svg")));
-    QFont base(QStringLiteral("Sans Serif"));
+    // A 13-pixel sans-serif face with the narrow metrics of the classic
+    // Windows dialog fonts, which the layout is measured against.
+    QFont base(QStringLiteral("Liberation Sans"));
+    base.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
     base.setStyleHint(QFont::SansSerif);
     base.setPixelSize(13);
     setFont(base);

@@ -13,7 +13,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
-    QFont base = QApplication::font();
+    QFont base(QStringLiteral("Liberation Sans"));
+    base.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    base.setStyleHint(QFont::SansSerif);
     base.setPixelSize(13);
     QApplication::setFont(base);
 

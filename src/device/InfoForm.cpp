@@ -15,7 +15,7 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, QPoint at) 
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Place(l, {at.x(), at.y(), l->sizeHint().width() + 8, 16});
+    Place(l, {at.x(), at.y(), l->sizeHint().width() + 16, 16});
     return l;
 }
 
@@ -84,20 +84,25 @@ TInfoForm::~TInfoForm() { *cancel_ = true; }
 
 void TInfoForm::FormCreate() {
     HidDevice& d = *device_;
-    for (auto [label, text] : {std::pair{VendorName, d.GetManufacturerString()},
-                               std::pair{ProductName, d.GetProductString()},
-                               std::pair{SerialNo, d.GetSerialNumberString()}}) {
-        label->setText(text);
-        label->adjustSize();
-    }
     const HidAttributes a = d.GetAttributes();
-    Vid->setText(Hex4(a.VendorID));
-    Pid->setText(Hex4(a.ProductID));
-    Vers->setText(Hex4(a.VersionNumber));
     const HidCaps caps = d.GetCaps();
-    InputLen->setText(DataLength(caps.InputReportByteLength));
-    OutputLen->setText(DataLength(caps.OutputReportByteLength));
-    FeatureLen->setText(DataLength(caps.FeatureReportByteLength));
+    const std::pair<QLabel*, QString> fields[] = {
+        {VendorName, d.GetManufacturerString()},
+        {ProductName, d.GetProductString()},
+        {SerialNo, d.GetSerialNumberString()},
+        {Vid, Hex4(a.VendorID)},
+        {Pid, Hex4(a.ProductID)},
+        {Vers, Hex4(a.VersionNumber)},
+        {InputLen, DataLength(caps.InputReportByteLength)},
+        {OutputLen, DataLength(caps.OutputReportByteLength)},
+        {FeatureLen, DataLength(caps.FeatureReportByteLength)},
+    };
+    for (const auto& [label, text] : fields) {
+        label->setText(text);
+        // Names run up to the strings list; the label keeps its place.
+        const int room = DevStrings->x() - label->x() - 6;
+        Place(label, {label->pos(), QSize(std::min(label->sizeHint().width() + 4, room), 16)});
+    }
 
     // A real device answers 256 string requests slowly, or not at all: ask
     // off the window's thread and fill the lists as answers come.
