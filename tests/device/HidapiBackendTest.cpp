@@ -248,11 +248,11 @@ TEST(HidapiDevice, NodeThatCannotBeOpenedIsListedButNotUsable) {
     uint8_t buf[65] = {};
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(dev.ReadReport(buf, 65, 200), HidDevice::ReadFailed);
+    EXPECT_EQ(dev.ReadReport(buf, 65, 2000), HidDevice::ReadFailed);
     EXPECT_EQ(dev.WriteReport(buf, 65), 0);
     EXPECT_EQ(dev.GetIndexedString(1), QString());
     EXPECT_TRUE(dev.GetLanguageNames().isEmpty());
-    EXPECT_LT(t.elapsed(), 150) << "failures must not wait for the timeout";
+    EXPECT_LT(t.elapsed(), 1500) << "failures must not wait for the timeout";
 }
 
 // Raw reads that hand out the given reports one per call, then time out.

@@ -68,6 +68,20 @@ private:
     QVector<QByteArray> written_;
 };
 
+// A scripted device (or a subclass of it) with the given output report length.
+template <class D = ScriptedDevice>
+std::shared_ptr<D> Device(int outLen = 11, const QString& path = QStringLiteral("fake:0")) {
+    auto d = std::make_shared<D>(path);
+    d->caps.OutputReportByteLength = uint16_t(outLen);
+    return d;
+}
+
+inline QByteArray Bytes(std::initializer_list<int> b) {
+    QByteArray out;
+    for (int v : b) out.append(char(v));
+    return out;
+}
+
 class ScriptedProvider : public HidDeviceProvider {
     Q_OBJECT
 public:

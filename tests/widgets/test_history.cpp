@@ -17,12 +17,6 @@ using namespace korvalen;
 
 namespace {
 
-std::shared_ptr<ScriptedDevice> Device(int outLen) {
-    auto d = std::make_shared<ScriptedDevice>();
-    d->caps.OutputReportByteLength = uint16_t(outLen);
-    return d;
-}
-
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

@@ -13,19 +13,6 @@ using namespace korvalen;
 
 namespace {
 
-std::shared_ptr<ScriptedDevice> Device(int outLen) {
-    auto d = std::make_shared<ScriptedDevice>();
-    d->caps.OutputReportByteLength = uint16_t(outLen);
-    return d;
-}
-
-QByteArray Bytes(std::initializer_list<int> b) {
-    QByteArray out;
-    for (int v : b)
-        out.append(char(v));
-    return out;
-}
-
 const QByteArray StartCommand =
     Bytes({0x01, 0x00, 0x06, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x55});
 
