@@ -4,9 +4,9 @@
 #include <QDoubleValidator>
 #include <QEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,7 +108,9 @@ TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QFrame(par
     row->addStretch(1);
 }
 
-QString TStatusBar::PanelText(int i) const { return panels_.at(i)->text(); }
+QString TStatusBar::PanelText(int i) const {
+    return panels_.at(i)->text();
+}
 
 void TStatusBar::SetPanelText(int i, const QString& text) {
     panels_.at(i)->setText(text);
@@ -235,15 +237,15 @@ TColorButton::TColorButton(const QString& name, const QColor& color, QWidget* pa
     auto* gl = new QGridLayout(grid);
     gl->setContentsMargins(4, 4, 4, 4);
     gl->setSpacing(2);
-    static const QColor palette[] = {
-        Qt::black,  Qt::darkRed,  Qt::darkGreen, Qt::darkYellow, Qt::darkBlue, Qt::darkMagenta,
-        Qt::darkCyan, Qt::gray,   Qt::darkGray,  Qt::red,        Qt::green,    Qt::yellow,
-        Qt::blue,   Qt::magenta,  Qt::cyan,      Qt::white};
+    static const QColor palette[] = {Qt::black,    Qt::darkRed,     Qt::darkGreen, Qt::darkYellow,
+                                     Qt::darkBlue, Qt::darkMagenta, Qt::darkCyan,  Qt::gray,
+                                     Qt::darkGray, Qt::red,         Qt::green,     Qt::yellow,
+                                     Qt::blue,     Qt::magenta,     Qt::cyan,      Qt::white};
     for (int i = 0; i < 16; ++i) {
         auto* swatch = new QToolButton(grid);
         swatch->setFixedSize(18, 18);
-        swatch->setStyleSheet(QStringLiteral("background:%1; border:1px solid #555;")
-                                  .arg(palette[i].name()));
+        swatch->setStyleSheet(
+            QStringLiteral("background:%1; border:1px solid #555;").arg(palette[i].name()));
         swatch->setAccessibleName(palette[i].name());
         connect(swatch, &QToolButton::clicked, this, [this, menu, c = palette[i]] {
             menu->close();

@@ -23,7 +23,9 @@
 
 // The icons live in the UI library, which is static: its resources must be
 // registered by hand.
-static void InitResources() { Q_INIT_RESOURCE(korvalen); }
+static void InitResources() {
+    Q_INIT_RESOURCE(korvalen);
+}
 
 namespace korvalen {
 
@@ -40,8 +42,7 @@ constexpr QSize kPageClient(865, 606);
 constexpr QSize kReceivePageClient(865, 565);
 constexpr QSize kInnerPageClient(294, 533);
 
-template <class W, class... Args>
-W* Make(QWidget* parent, const QString& name, Args&&... args) {
+template <class W, class... Args> W* Make(QWidget* parent, const QString& name, Args&&... args) {
     auto* w = new W(std::forward<Args>(args)..., parent);
     w->setObjectName(name);
     return w;
@@ -156,7 +157,8 @@ TForm1::~TForm1() {
     // handler.
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
-    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     if (Form1 == this) Form1 = nullptr;
 }
 
@@ -191,8 +193,8 @@ void TForm1::BuildReceivePage() {
     };
     int x = 2;
     for (const auto& b : buttons) {
-        auto* btn = new TSpeedButton(QString::fromLatin1(b.name),
-                                     QString::fromUtf8(b.accessible), Panel1);
+        auto* btn =
+            new TSpeedButton(QString::fromLatin1(b.name), QString::fromUtf8(b.accessible), Panel1);
         const QString base = QStringLiteral(":/icons/%1").arg(QLatin1String(b.icon));
         if (b.toggle)
             btn->SetToggleIcons(base + "_up.svg", base + "_down.svg", base + "_pressed.svg",
@@ -233,7 +235,8 @@ void TForm1::BuildParametersPage() {
     QWidget* page = TabSheet4;
 
     // Variable list over the bands; the splitter trades height between them.
-    JvNetscapeSplitter1 = Make<QSplitter>(page, QStringLiteral("JvNetscapeSplitter1"), Qt::Vertical);
+    JvNetscapeSplitter1 =
+        Make<QSplitter>(page, QStringLiteral("JvNetscapeSplitter1"), Qt::Vertical);
     JvNetscapeSplitter1->setChildrenCollapsible(false);
     JvNetscapeSplitter1->setHandleWidth(6);
     Place(JvNetscapeSplitter1, {0, 0, 294, 300}, akAll);
@@ -246,7 +249,7 @@ void TForm1::BuildParametersPage() {
     JvNetscapeSplitter1->addWidget(JvPanel1);
 
     JvScrollMax2 = new TScrollMax(QStringLiteral("JvScrollMax2"), nullptr);
-    const char* captions[7] = {"",       "Режим",  "Просмотр", "Сигнализация",
+    const char* captions[7] = {"",       "Режим",   "Просмотр", "Сигнализация",
                                "Аварии", "Козф-ты", "Задание"};
     for (int i = 1; i <= 6; ++i) {
         SMB[i] = new TScrollMaxBand(QStringLiteral("SMB%1").arg(i), QString::fromUtf8(captions[i]));
@@ -298,10 +301,10 @@ void TForm1::BuildParametersPage() {
                     {0, 336, 122, 195}, akLeft | akBottom);
     GroupColor = Group(page, QStringLiteral("GroupColor"), QStringLiteral("Цвет вкл/откл"),
                        {122, 336, 96, 195}, akLeft | akBottom);
-    GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"),
-                      {218, 336, 76, 195}, akLeft | akBottom);
-    static const QColor buttonColors[7] = {{}, Qt::yellow, QColor(0, 128, 0), Qt::red,
-                                           Qt::blue, Qt::cyan,  Qt::magenta};
+    GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"), {218, 336, 76, 195},
+                      akLeft | akBottom);
+    static const QColor buttonColors[7] = {{},       Qt::yellow, QColor(0, 128, 0), Qt::red,
+                                           Qt::blue, Qt::cyan,   Qt::magenta};
     for (int c = 1; c <= 6; ++c) {
         const int y = 20 + 28 * (c - 1);
         auto* spin = Make<QSpinBox>(GroupKy, QStringLiteral("SpinEdit%1").arg(c));
@@ -317,10 +320,9 @@ void TForm1::BuildParametersPage() {
         Place(sw, {62, y, 50, 22});
         JvCheckBox[c] = sw;
 
-        const QString radioName = c <= 5 ? QStringLiteral("RadioButton%1").arg(c)
-                                         : QStringLiteral("RadioButton17");
-        ChannelRadio[c] =
-            Radio(GroupColor, radioName, QString::number(c), {6, y, 36, 22}, c == 1);
+        const QString radioName =
+            c <= 5 ? QStringLiteral("RadioButton%1").arg(c) : QStringLiteral("RadioButton17");
+        ChannelRadio[c] = Radio(GroupColor, radioName, QString::number(c), {6, y, 36, 22}, c == 1);
         JvColorButton[c] =
             new TColorButton(QStringLiteral("JvColorButton%1").arg(c), buttonColors[c], GroupColor);
         JvColorButton[c]->setAccessibleName(QStringLiteral("Цвет %1").arg(c));
@@ -328,14 +330,14 @@ void TForm1::BuildParametersPage() {
     }
     RadioButton18 = Radio(GroupView, QStringLiteral("RadioButton18"), QStringLiteral("Линия"),
                           {6, 18, 68, 20}, true);
-    RadioButton20 = Radio(GroupView, QStringLiteral("RadioButton20"), QStringLiteral("   3D"),
-                          {6, 38, 68, 20});
-    RadioButton19 = Radio(GroupView, QStringLiteral("RadioButton19"), QStringLiteral("Точки"),
-                          {6, 58, 68, 20});
+    RadioButton20 =
+        Radio(GroupView, QStringLiteral("RadioButton20"), QStringLiteral("   3D"), {6, 38, 68, 20});
+    RadioButton19 =
+        Radio(GroupView, QStringLiteral("RadioButton19"), QStringLiteral("Точки"), {6, 58, 68, 20});
     GroupBox1 = Group(GroupView, QStringLiteral("GroupBox1"), QString(), {3, 82, 70, 106});
     for (int c = 1; c <= 6; ++c) {
-        auto* box = Make<QCheckBox>(GroupBox1, QStringLiteral("CheckBox%1").arg(c),
-                                    QString::number(c));
+        auto* box =
+            Make<QCheckBox>(GroupBox1, QStringLiteral("CheckBox%1").arg(c), QString::number(c));
         Place(box, {5 + 32 * ((c - 1) / 3), 12 + 30 * ((c - 1) % 3), 32, 22});
         CheckBox[c] = box;
     }
@@ -349,26 +351,25 @@ void TForm1::BuildSettingsPage() {
     RadioButton7 = Radio(tx, QStringLiteral("RadioButton7"), QStringLiteral(" 0...Т"),
                          {10, 44, 120, 20}, false, false);
     auto* kx = Group(page, QStringLiteral("GroupKx"), QStringLiteral("Кх"), {150, 8, 136, 72});
-    RadioButton8 = Radio(kx, QStringLiteral("RadioButton8"), QStringLiteral("1"),
-                         {10, 20, 120, 20}, true);
-    RadioButton9 = Radio(kx, QStringLiteral("RadioButton9"), QStringLiteral("0,5"),
-                         {10, 44, 120, 20});
-    auto* ay = Group(page, QStringLiteral("GroupAxisY"), QStringLiteral("Ось Y"),
-                     {8, 88, 136, 96});
-    RadioButton10 = Radio(ay, QStringLiteral("RadioButton10"), QStringLiteral("0...4096"),
-                          {10, 20, 120, 20});
+    RadioButton8 =
+        Radio(kx, QStringLiteral("RadioButton8"), QStringLiteral("1"), {10, 20, 120, 20}, true);
+    RadioButton9 =
+        Radio(kx, QStringLiteral("RadioButton9"), QStringLiteral("0,5"), {10, 44, 120, 20});
+    auto* ay = Group(page, QStringLiteral("GroupAxisY"), QStringLiteral("Ось Y"), {8, 88, 136, 96});
+    RadioButton10 =
+        Radio(ay, QStringLiteral("RadioButton10"), QStringLiteral("0...4096"), {10, 20, 120, 20});
     RadioButton11 = Radio(ay, QStringLiteral("RadioButton11"), QStringLiteral("+/- 2048"),
                           {10, 44, 120, 20}, true);
-    auto* clock = Group(page, QStringLiteral("GroupClock"), QStringLiteral("Такт"),
-                        {150, 88, 136, 96});
+    auto* clock =
+        Group(page, QStringLiteral("GroupClock"), QStringLiteral("Такт"), {150, 88, 136, 96});
     RadioButton12 = Radio(clock, QStringLiteral("RadioButton12"), QStringLiteral(" 200мкс"),
                           {10, 20, 120, 20}, false, false);
     RadioButton13 = Radio(clock, QStringLiteral("RadioButton13"), QStringLiteral("400мкс"),
                           {10, 44, 120, 20}, false, false);
     RadioButton14 = Radio(clock, QStringLiteral("RadioButton14"), QStringLiteral("1мс"),
                           {10, 68, 120, 20}, true);
-    auto* packet = Group(page, QStringLiteral("GroupPacket"), QStringLiteral("Пакет"),
-                         {8, 192, 278, 72});
+    auto* packet =
+        Group(page, QStringLiteral("GroupPacket"), QStringLiteral("Пакет"), {8, 192, 278, 72});
     RadioButton15 = Radio(packet, QStringLiteral("RadioButton15"),
                           QStringLiteral(" 1-переменная (8бит)"), {10, 20, 260, 20});
     RadioButton16 = Radio(packet, QStringLiteral("RadioButton16"),
@@ -410,7 +411,8 @@ void TForm1::BuildTransferPage() {
                                    QStringLiteral("Показывать принятые данные"));
     Place(OutListBoxEn, {10, 24, 244, 22});
 
-    for (int k = 0; k < 64; ++k) ByteEdits[k] = nullptr;
+    for (int k = 0; k < 64; ++k)
+        ByteEdits[k] = nullptr;
 }
 
 void TForm1::BuildAboutPage() {
@@ -449,7 +451,8 @@ void TForm1::BuildAboutPage() {
     rule(QStringLiteral("Bevel1"), 110);
     lblBugs = Make<QLabel>(page, QStringLiteral("lblBugs"), QStringLiteral("Новосибирск, Россия"));
     Label8 = Make<QLabel>(page, QStringLiteral("Label8"), QStringLiteral("Лаборатория Korvalen"));
-    Label9 = Make<QLabel>(page, QStringLiteral("Label9"), QStringLiteral("support@korvalen.example"));
+    Label9 =
+        Make<QLabel>(page, QStringLiteral("Label9"), QStringLiteral("support@korvalen.example"));
     int y = 120;
     for (QLabel* l : {lblBugs, Label8, Label9}) {
         l->setAlignment(Qt::AlignRight);
@@ -501,14 +504,16 @@ void TForm1::FormActivate() {
             box->setAlignment(Edit1->alignment());
             box->setMaxLength(8);
             box->setAccessibleName(QStringLiteral("Байт %1").arg(k + 1));
-            Place(box, {e1.left() + c * (e1.width() + 2), e1.top() + r * (e1.height() + 2),
-                        e1.width(), e1.height()},
+            Place(box,
+                  {e1.left() + c * (e1.width() + 2), e1.top() + r * (e1.height() + 2), e1.width(),
+                   e1.height()},
                   akLeft | akBottom);
         }
     // Tab order: report ID, history, the grid row by row, the output group.
     QWidget::setTabOrder(ReportID, HistoryListBox);
     QWidget::setTabOrder(HistoryListBox, ByteEdits[0]);
-    for (int k = 1; k < 64; ++k) QWidget::setTabOrder(ByteEdits[k - 1], ByteEdits[k]);
+    for (int k = 1; k < 64; ++k)
+        QWidget::setTabOrder(ByteEdits[k - 1], ByteEdits[k]);
     QWidget::setTabOrder(ByteEdits[63], OutListBoxEn);
     DevListBoxClick();
 }

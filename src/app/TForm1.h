@@ -261,7 +261,6 @@ private:
     void ConnectReception();
     void ConnectAcquisition();
     void ConnectControl();
-
 };
 
 // The one main window while it exists.

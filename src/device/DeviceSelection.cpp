@@ -28,7 +28,8 @@ void TForm1::HidCtlDeviceChange() {
     // the objects are released.
     EndReception();
     Read->SetDown(false);
-    for (const auto& dev : DevList) HidCtl->ReleaseDevice(dev);
+    for (const auto& dev : DevList)
+        HidCtl->ReleaseDevice(dev);
     DevList.clear();
     DevListCreated = true;
     CurDevice.reset();
@@ -64,7 +65,8 @@ void TForm1::DevListBoxClick() {
     // Reports longer than the grid show every box; the bytes past it are sent
     // as zeros.
     if (L > 0)
-        for (int k = 0; k < 64; ++k) ByteEdits[k]->setVisible(k <= L - 2);
+        for (int k = 0; k < 64; ++k)
+            ByteEdits[k]->setVisible(k <= L - 2);
     Write->setEnabled(L != 0);
     Read->setEnabled(L != 0);
     StatusBar1->SetPanelText(0, L != 0 ? QStringLiteral("  ") + CurDevice->GetProductString()

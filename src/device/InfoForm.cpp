@@ -19,7 +19,9 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, QPoint at) 
     return l;
 }
 
-QString Hex4(uint16_t v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+QString Hex4(uint16_t v) {
+    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+}
 
 QString DataLength(uint16_t len) {
     return len > 0 ? QString::number(len - 1, 16).toUpper() : QStringLiteral("0");
@@ -66,7 +68,8 @@ TInfoForm::TInfoForm(HidDevicePtr device, QWidget* owner)
     FeatureLen = Text(this, "FeatureLen", QStringLiteral("0"), {72, 192});
     Label1 = Text(this, "Label1", QStringLiteral("Strings"), {232, 8});
     Label12 = Text(this, "Label12", QStringLiteral("Languages"), {400, 8});
-    for (QLabel* heading : {Label1, Label12}) heading->setFont(bold);
+    for (QLabel* heading : {Label1, Label12})
+        heading->setFont(bold);
 
     DevStrings = new QListWidget(this);
     DevStrings->setObjectName(QStringLiteral("DevStrings"));
@@ -80,7 +83,9 @@ TInfoForm::TInfoForm(HidDevicePtr device, QWidget* owner)
     FormCreate();
 }
 
-TInfoForm::~TInfoForm() { *cancel_ = true; }
+TInfoForm::~TInfoForm() {
+    *cancel_ = true;
+}
 
 void TInfoForm::FormCreate() {
     HidDevice& d = *device_;
@@ -110,9 +115,12 @@ void TInfoForm::FormCreate() {
     auto cancel = cancel_;
     auto device = device_;
     auto post = [self](auto fn) {
-        QMetaObject::invokeMethod(qApp, [self, fn] {
-            if (self) fn(self.data());
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, fn] {
+                if (self) fn(self.data());
+            },
+            Qt::QueuedConnection);
     };
     QThread* scan = QThread::create([device, cancel, post] {
         for (int i = 1; i <= 255 && !*cancel; ++i) {

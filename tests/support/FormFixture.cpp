@@ -15,7 +15,8 @@ FormFixture::FormFixture(std::vector<std::shared_ptr<ScriptedDevice>> devs)
     TFileDialog::TestHook = [](TFileDialog&) { return false; };
     auto* ctl = new HidController;
     provider = new ScriptedProvider;
-    for (auto& d : devices) provider->devices.push_back(d);
+    for (auto& d : devices)
+        provider->devices.push_back(d);
     ctl->AddProvider(provider);
     form = std::make_unique<TForm1>(ctl);
     form->CatalogPath = dir.filePath(QStringLiteral("Korvalen.ini"));
@@ -33,7 +34,8 @@ FormFixture::~FormFixture() {
 
 QStringList FormFixture::HistoryLines() const {
     QStringList out;
-    for (int i = 0; i < form->History->LineCount(); ++i) out << form->History->LineText(i);
+    for (int i = 0; i < form->History->LineCount(); ++i)
+        out << form->History->LineText(i);
     return out;
 }
 

@@ -78,7 +78,8 @@ std::shared_ptr<D> Device(int outLen = 11, const QString& path = QStringLiteral(
 
 inline QByteArray Bytes(std::initializer_list<int> b) {
     QByteArray out;
-    for (int v : b) out.append(char(v));
+    for (int v : b)
+        out.append(char(v));
     return out;
 }
 

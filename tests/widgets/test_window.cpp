@@ -34,7 +34,8 @@ std::shared_ptr<ScriptedDevice> Device(int outLen, const QString& product = "Fak
 
 int VisibleBoxes(TForm1& f) {
     int n = 0;
-    for (auto* b : f.ByteEdits) n += b->isVisibleTo(f.TabSheet2) ? 1 : 0;
+    for (auto* b : f.ByteEdits)
+        n += b->isVisibleTo(f.TabSheet2) ? 1 : 0;
     return n;
 }
 } // namespace
@@ -154,10 +155,10 @@ void WindowTest::initialControls() {
         QCOMPARE(f.SpinEdit[c]->minimum(), 0);
         QCOMPARE(f.SpinEdit[c]->maximum(), 100);
     }
-    for (QWidget* hidden : {(QWidget*)f.ProgressBar1, (QWidget*)f.Label6, (QWidget*)f.Edit1,
-                            (QWidget*)f.JvValidateEdit1, (QWidget*)f.ComboBox1,
-                            (QWidget*)f.Button1, (QWidget*)f.VEdit1, (QWidget*)f.StEdit,
-                            (QWidget*)f.Lp1, (QWidget*)f.Image1})
+    for (QWidget* hidden :
+         {(QWidget*)f.ProgressBar1, (QWidget*)f.Label6, (QWidget*)f.Edit1,
+          (QWidget*)f.JvValidateEdit1, (QWidget*)f.ComboBox1, (QWidget*)f.Button1,
+          (QWidget*)f.VEdit1, (QWidget*)f.StEdit, (QWidget*)f.Lp1, (QWidget*)f.Image1})
         QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
     QVERIFY(f.Button1->isDefault());
     QCOMPARE(f.ProgressBar1->minimum(), 0);
@@ -231,7 +232,8 @@ void WindowTest::selectionFollowsOutputLength() {
     QCOMPARE(f.DevListBox->currentRow(), 0);
     QCOMPARE(VisibleBoxes(f), visible);
     if (visible == 8)
-        for (int k = 0; k < 64; ++k) QCOMPARE(f.ByteEdits[k]->isVisibleTo(f.TabSheet2), k < 8);
+        for (int k = 0; k < 64; ++k)
+            QCOMPARE(f.ByteEdits[k]->isVisibleTo(f.TabSheet2), k < 8);
     QCOMPARE(f.Read->isEnabled(), enabled);
     QCOMPARE(f.Write->isEnabled(), enabled);
     QCOMPARE(f.StatusBar1->PanelText(0), QStringLiteral("  Fake Device"));
@@ -335,7 +337,8 @@ void WindowTest::infoDialogLines() {
         QCOMPARE(info.DevStrings->pos(), QPoint(232, 24));
         QTRY_VERIFY(info.ScanDone());
         QStringList lines;
-        for (int i = 0; i < info.DevStrings->count(); ++i) lines << info.DevStrings->item(i)->text();
+        for (int i = 0; i < info.DevStrings->count(); ++i)
+            lines << info.DevStrings->item(i)->text();
         QCOMPARE(lines, QStringList({"  2) one", "  3) two", "  4) three", " 11) ten"}));
         QCOMPARE(info.LangStrings->count(), 2);
         QCOMPARE(info.LangStrings->item(1)->text(), QStringLiteral("Russian (Russia)"));

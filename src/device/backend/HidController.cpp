@@ -36,8 +36,9 @@ void HidController::Rescan() {
             if (!dev || paths.contains(dev->Path())) continue;
             // Keep the object we already have for a device still present, so
             // a holder and the list agree on identity.
-            auto same = std::find_if(devices_.begin(), devices_.end(),
-                                     [&](const HidDevicePtr& d) { return d->Path() == dev->Path(); });
+            auto same = std::find_if(devices_.begin(), devices_.end(), [&](const HidDevicePtr& d) {
+                return d->Path() == dev->Path();
+            });
             found.push_back(same != devices_.end() ? *same : dev);
             paths.insert(dev->Path());
         }
