@@ -46,14 +46,6 @@ void ApplyProgress(TForm1& f, ProgressState state) {
     f.ProgressBar1->setValue(state.position);
 }
 
-void StopReception(TForm1& f) {
-    if (!f.Read->Down()) return;
-    f.Read->SetDown(false);
-    f.RDgr->SetDown(false);
-    f.RDpar->SetDown(false);
-    f.ReadClick();
-}
-
 void AddSeriesPoints(TForm1& f, const SeriesPoints& points) {
     for (int c = 1; c <= ChannelCount; ++c)
         f.Chart1->AddPoints(c, points.keys[c], points.values[c]);
@@ -150,7 +142,8 @@ void TForm1::ClearSeries() {
 }
 
 void TForm1::ClearClick() {
-    StopReception(*this);
+    // Esc's own stop: all three buttons up, then the stop path.
+    EscClick();
     ClearSeries();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Steps the acquisition handlers share: which channels are switched on, the
-// progress bar, and ending reception before the chart is redrawn.
+// progress bar, and handing points to the series.
 
 #include "acquisition/core/BlockPlot.h"
 
@@ -13,10 +13,6 @@ ChannelFlags ChannelsOn(const TForm1& f);
 
 // Puts the progress bar into the state a drawing run left it in.
 void ApplyProgress(TForm1& f, ProgressState state);
-
-// Ends reception when Read is down: the buttons go up without their click
-// events and ReadClick takes the stop path (stop command, reader ended).
-void StopReception(TForm1& f);
 
 // Hands the points of each enabled channel to its series in one call.
 void AddSeriesPoints(TForm1& f, const SeriesPoints& points);

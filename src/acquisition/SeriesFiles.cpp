@@ -101,7 +101,7 @@ void TForm1::SpeedButton2Click() {
 
 void TForm1::ReplotStore() {
     Chart1->SetBottomAutomatic();
-    StopReception(*this);
+    EscClick(); // ends reception when it is on
 
     // One channel at a time through one pair of buffers, so a full store
     // never needs more than one channel's worth of points besides what the

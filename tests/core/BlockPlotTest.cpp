@@ -12,6 +12,14 @@ namespace {
 
 constexpr ChannelFlags AllOn{false, true, true, true, true, true, true};
 
+// What the window does after each frame: when the next block is due, draw it.
+bool WindowStep(bool byteLayout, AcquisitionVars& acq, const ChannelFlags& on, SeriesPoints& out) {
+    const bool due = byteLayout ? ByteBlockDue(acq.StoreCount, acq.PlotPage)
+                                : WordBlockDue(acq.StoreCount, acq.PlotPage);
+    if (due) PlotBlock(acq, on, out);
+    return due;
+}
+
 struct DueCase {
     uint32_t storeCount;
     uint16_t page;
@@ -74,7 +82,7 @@ std::vector<Drawn> receive(bool byteLayout, int frames, AcquisitionVars& acq) {
         }
         const uint16_t page = acq.PlotPage;
         const bool due =
-            byteLayout ? ByteWindowStep(acq, AllOn, out) : WordWindowStep(acq, AllOn, out);
+            byteLayout ? WindowStep(true, acq, AllOn, out) : WindowStep(false, acq, AllOn, out);
         if (due)
             drawn.push_back({f, page, static_cast<int>(out.values[1].size()),
                              static_cast<uint16_t>(out.values[1].front()),
@@ -126,7 +134,7 @@ TEST(BlockPoints, KeysRunFrom1To501AndSwitchedOffChannelGetsNothing) {
     flags[3] = false;
     SeriesPoints out;
     out.keys[3] = {1.0, 2.0}; // left over from an earlier block
-    ASSERT_TRUE(WordWindowStep(*acq, flags, out));
+    ASSERT_TRUE(WindowStep(false, *acq, flags, out));
     EXPECT_TRUE(out.keys[3].isEmpty());
     EXPECT_TRUE(out.values[3].isEmpty());
     for (int c : {1, 2, 4, 5, 6}) {
@@ -190,7 +198,7 @@ TEST(Progress, WordReceptionShowsBarFrom9000AndHidesItAt99Percent) {
     ProgressState bar;
     uint32_t shownAt = 0, hiddenAt = 0;
     while (StoreWordFrame(r.data(), *acq)) {
-        if (!WordWindowStep(*acq, {}, out)) continue;
+        if (!WindowStep(false, *acq, {}, out)) continue;
         const ProgressState next = BlockProgress(WordProgressPosition(acq->FrameCount));
         if (next.visible && !bar.visible) shownAt = acq->FrameCount;
         if (!next.visible && bar.visible) hiddenAt = acq->FrameCount;

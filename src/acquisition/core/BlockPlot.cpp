@@ -83,18 +83,6 @@ void PlotBlock(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& 
     ++acq.PlotPage;
 }
 
-bool WordWindowStep(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out) {
-    if (!WordBlockDue(acq.StoreCount, acq.PlotPage)) return false;
-    PlotBlock(acq, enabled, out);
-    return true;
-}
-
-bool ByteWindowStep(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out) {
-    if (!ByteBlockDue(acq.StoreCount, acq.PlotPage)) return false;
-    PlotBlock(acq, enabled, out);
-    return true;
-}
-
 uint32_t ReplotLastIndex(uint32_t storeCount) {
     return std::min(storeCount, StoreSlots - 1);
 }

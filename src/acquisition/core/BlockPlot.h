@@ -64,10 +64,6 @@ struct SeriesPoints {
 // are never taken; a block there ends early.
 void PlotBlock(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out);
 
-// The window steps: when the next block is due, draw it and return true.
-bool WordWindowStep(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out);
-bool ByteWindowStep(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out);
-
 // Last store index the replot and the series file take: StoreCount, but never
 // past the end of the store.
 uint32_t ReplotLastIndex(uint32_t storeCount);
