@@ -183,6 +183,9 @@ public:
     void WriteClick();
     void SaveClick();
     void AppendWLine(const uint8_t* report, int written);
+    // Every output report goes out here: count bytes of report (byte 0 the
+    // report ID) to CurDevice, then the W-line of what the device took.
+    void WriteAndLog(const uint8_t* report, int count);
 
     // ---- acquisition (acquisition/)
     // Set while a loaded series file goes into the store and onto the chart:

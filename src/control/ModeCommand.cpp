@@ -5,7 +5,6 @@
 #include "app/TForm1.h"
 
 #include <QRadioButton>
-#include <algorithm>
 
 namespace korvalen {
 
@@ -21,9 +20,8 @@ void TForm1::WriteModeReport() {
     if (!TakeSelectedDevice()) return;
     const int L = CurDevice->GetCaps().OutputReportByteLength;
     const std::vector<uint8_t> report = ModeCommandReport(V.ctl.ModeCmd, L);
-    const int written = L > 0 ? std::clamp(CurDevice->WriteReport(report.data(), L), 0, L) : 0;
-    // The line shows the report ID even when nothing went out.
-    AppendWLine(report.empty() ? V.ctl.ModeCmd.data() : report.data(), written);
+    // The line shows the report ID even when nothing goes out.
+    WriteAndLog(report.empty() ? V.ctl.ModeCmd.data() : report.data(), int(report.size()));
 }
 
 void TForm1::RDgrClick() {

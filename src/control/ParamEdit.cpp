@@ -102,13 +102,7 @@ void TForm1::WriteParamReport() {
     const std::vector<uint8_t> report =
         ParamWriteReport(frame, CurDevice->GetCaps().OutputReportByteLength);
 
-    // A device without output reports gets nothing; its W-line is the head
-    // alone, as after a failed write.
-    int written = 0;
-    if (!report.empty()) written = CurDevice->WriteReport(report.data(), int(report.size()));
-    // The line never lists more bytes than were handed to the device.
-    written = std::clamp(written, 0, int(report.size()));
-    AppendWLine(report.empty() ? frame.data() : report.data(), written);
+    WriteAndLog(report.empty() ? frame.data() : report.data(), int(report.size()));
 
     c.ParCoefIdx = NothingPending;
     c.ParSetIdx = NothingPending;

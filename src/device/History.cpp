@@ -23,6 +23,14 @@ void TForm1::AppendWLine(const uint8_t* report, int written) {
     History->AppendW(report, std::max(written, 0));
 }
 
+void TForm1::WriteAndLog(const uint8_t* report, int count) {
+    // Nothing goes to a device without output reports; its line shows the
+    // report ID alone, as after a failed write. The line never lists more
+    // bytes than were handed over.
+    const int written = count > 0 ? std::clamp(CurDevice->WriteReport(report, count), 0, count) : 0;
+    AppendWLine(report, written);
+}
+
 void TForm1::WriteClick() {
     if (!TakeSelectedDevice()) return;
     const int L = CurDevice->GetCaps().OutputReportByteLength;
@@ -40,8 +48,7 @@ void TForm1::WriteClick() {
     for (int k = 1; k < std::min(L, RawReportBytes); ++k)
         report[k] = take(ByteEdits[k - 1]);
 
-    const int written = L > 0 ? std::clamp(CurDevice->WriteReport(report.data(), L), 0, L) : 0;
-    AppendWLine(report.data(), written);
+    WriteAndLog(report.data(), L);
 }
 
 void TForm1::SaveClick() {
