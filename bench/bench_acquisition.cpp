@@ -2,6 +2,8 @@
 // drawing, the whole-store replot of 6 x 900001 points, and series files.
 // Run a release build; compare the ratios of one run, not figures across runs.
 
+#include "WindowView.h"
+#include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
 #include "acquisition/core/BlockPlot.h"
 #include "acquisition/core/FrameDecode.h"
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     form->resize(1100, 760);
     form->show();
     Settle();
-    TForm1& f = *form;
+    WindowView f(*form);
 
     // --- frames through the window, drawing offscreen ------------------------
     {
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
             t.start();
             for (int c = 1; c <= 6; ++c)
                 f.Chart1->ClearSeries(c);
-            f.PlotWordBlock();
+            f.form.Acquisition().PlotWordBlock();
             addS += Seconds(t);
             t.restart();
             f.Chart1->replot(QCustomPlot::rpImmediateRefresh);
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();
-            f.ReplotStore();
+            f.form.Acquisition().ReplotStore();
             const double fill = Seconds(t);
             f.Chart1->replot(QCustomPlot::rpImmediateRefresh);
             oursS += Seconds(t);

@@ -11,10 +11,11 @@
 //
 // Run a release build; compare the ratios of one run, not figures across runs.
 
+#include "WindowView.h"
 #include "app/TForm1.h"
-#include "device/TDevThread.h"
 #include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryModel.h"
+#include "reception/TDevThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,9 +74,10 @@ int main(int argc, char** argv) {
     auto* sim = new SimulatedProvider(rate);
     controller->AddProvider(sim);
     QTemporaryDir dir;
-    TForm1 form(controller);
+    TForm1 window(controller);
+    WindowView form(window);
     form.CatalogPath = dir.filePath(QStringLiteral("Korvalen.ini"));
-    form.show();
+    window.show();
     for (int i = 0; i < 200 && (form.DevListBox->count() == 0 || !form.ByteEdits[0]); ++i)
         RunEventsFor(10);
     if (form.DevListBox->count() == 0 || !form.Read->isEnabled()) {

@@ -1,10 +1,10 @@
 // Series files: the sample store saved as text and loaded back, and the
 // whole-store replot.
 
-#include "acquisition/AcquisitionSteps.h"
+#include "acquisition/Acquisition.h"
+#include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
 #include "acquisition/core/SeriesFile.h"
-#include "app/TForm1.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -20,22 +20,22 @@ namespace {
 // Drops stream frames for as long as it lives, or until released.
 class FrameHold {
 public:
-    explicit FrameHold(TForm1& f) : f_(f) { f_.HoldFrames = true; }
+    explicit FrameHold(Acquisition& a) : a_(a) { a_.SetHold(true); }
     ~FrameHold() { release(); }
-    void release() { f_.HoldFrames = false; }
+    void release() { a_.SetHold(false); }
 
 private:
-    TForm1& f_;
+    Acquisition& a_;
 };
 
 } // namespace
 
-void TForm1::SaveSeriesClick() {
+void AcquisitionPart::SaveSeriesClick() {
     TFileDialog::StartInCurrentDir = true;
     SaveDialog2.Title = QStringLiteral("Save History");
     SaveDialog2.DefaultExt = QStringLiteral("txt");
     SaveDialog2.Filter = QStringLiteral("Text Files *.txt|*.txt|All Files *.*|*.*");
-    if (!SaveDialog2.Execute(this)) return;
+    if (!SaveDialog2.Execute(dialogParent_)) return;
 
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
@@ -44,26 +44,26 @@ void TForm1::SaveSeriesClick() {
     SeriesTitles titles;
     for (int c = 1; c <= ChannelCount; ++c)
         titles[c] = Chart1->SeriesTitle(c);
-    const SeriesStatus st =
-        WriteSeriesFile(SaveDialog2.FileName, stamp, titles, RadioButton15->isChecked(), V.acq);
+    const SeriesStatus st = WriteSeriesFile(SaveDialog2.FileName, stamp, titles,
+                                            RadioButton15->isChecked(), engine_->Vars());
     if (!st.ok()) {
-        ShowError(this, st.message());
+        ShowError(dialogParent_, st.message());
         return;
     }
-    V.acq.StoreCount = 0;
+    engine_->Vars().StoreCount = 0;
 }
 
-void TForm1::OpenSeriesClick() {
+void AcquisitionPart::OpenSeriesClick() {
     OpenDialog1.Filter = QStringLiteral("Text Files *.txt|*.txt");
-    const bool chosen = OpenDialog1.Execute(this);
+    const bool chosen = OpenDialog1.Execute(dialogParent_);
     // From here until the loaded store is drawn, no frame may slip into it.
-    FrameHold hold(*this);
+    FrameHold hold(*engine_);
     if (chosen) {
         SeriesFileReader reader;
         SeriesStatus st = reader.open(OpenDialog1.FileName);
         if (!st.ok()) {
             hold.release();
-            ShowError(this, st.message());
+            ShowError(dialogParent_, st.message());
             return;
         }
         const SeriesHeader header = reader.readHeader();
@@ -73,11 +73,11 @@ void TForm1::OpenSeriesClick() {
             RadioButton15->setChecked(true);
         else if (header.mode == SeriesMode::Word)
             RadioButton16->setChecked(true);
-        st = reader.readCount(V.acq);
-        if (st.ok()) st = reader.readRows(V.acq);
+        st = reader.readCount(engine_->Vars());
+        if (st.ok()) st = reader.readRows(engine_->Vars());
         if (!st.ok()) {
             hold.release();
-            ShowError(this, st.message());
+            ShowError(dialogParent_, st.message());
             return;
         }
         for (int c = 1; c <= ChannelCount; ++c)
@@ -88,25 +88,23 @@ void TForm1::OpenSeriesClick() {
     Label6->adjustSize();
     Label6->show();
     ReplotStore();
-    V.acq.StoreCount = 0;
+    engine_->Vars().StoreCount = 0;
 }
 
-void TForm1::SpeedButton2Click() {
-    if (Read->Down()) {
-        Read->SetDown(false);
-        ReadClick();
-    }
+void AcquisitionPart::SpeedButton2Click() {
+    // A release of Read, which ends reception when it is on.
+    emit StopRequested();
     ReplotStore();
 }
 
-void TForm1::ReplotStore() {
+void AcquisitionPart::ReplotStore() {
     Chart1->SetBottomAutomatic();
-    EscClick(); // ends reception when it is on
+    emit StopRequested(); // ends reception when it is on
 
     // One channel at a time through one pair of buffers, so a full store
     // never needs more than one channel's worth of points besides what the
     // chart keeps, and fresh memory is touched only once.
-    const ChannelFlags on = ChannelsOn(*this);
+    const ChannelFlags on = ChannelsOn();
     SeriesPoints points;
     int filled = 0;
     for (int c = 1; c <= ChannelCount; ++c) {
@@ -123,12 +121,12 @@ void TForm1::ReplotStore() {
         }
         ChannelFlags only{};
         only[c] = true;
-        FillStorePoints(V.acq, only, points);
+        FillStorePoints(engine_->Vars(), only, points);
         Chart1->SetPoints(c, points.keys[c], points.values[c]);
         filled = c;
     }
-    const ProgressState before{ProgressBar1->value(), ProgressBar1->isVisibleTo(this)};
-    ApplyProgress(*this, ReplotProgress(before, V.acq.StoreCount));
+    const ProgressState before{ProgressBar1->value(), !ProgressBar1->isHidden()};
+    ApplyProgress(ReplotProgress(before, engine_->Vars().StoreCount));
 }
 
 } // namespace korvalen

@@ -2,7 +2,10 @@
 // bindings of the parameter panel and its editor strip.
 
 #include "control/core/Catalogue.h"
-#include "app/TForm1.h"
+#include "control/ControlPart.h"
+#include "control/DeviceControl.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -11,7 +14,7 @@
 
 namespace korvalen {
 
-void TForm1::ConnectControl() {
+void ControlPart::ConnectPanel() {
     // A band the operator opens is scrolled into view, its header first, once
     // the column has taken its new height.
     for (int i = 1; i <= 6; ++i) {
@@ -26,22 +29,22 @@ void TForm1::ConnectControl() {
         });
     }
 
-    connect(Edit2, &TClickEdit::Clicked, this, &TForm1::Edit2Click);
+    connect(Edit2, &TClickEdit::Clicked, this, &ControlPart::Edit2Click);
     // The template row never changes; bound only so that it keeps the
     // handler the Setting and Coefficient rows get.
-    connect(VEdit1, &QLineEdit::textChanged, this, &TForm1::ZCEditClick);
+    connect(VEdit1, &QLineEdit::textChanged, this, &ControlPart::ZCEditClick);
 
     // Only the operator's own choices count as a change of the mode list:
     // a pick from the list, or text typed into it. Selecting an item from
     // code (Edit2Click) must not show the send button.
     ComboBox1->lineEdit()->setMaxLength(10);
-    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
-    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox1Change);
+    connect(ComboBox1, &QComboBox::activated, this, &ControlPart::ComboBox1Change);
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &ControlPart::ComboBox1Change);
 
     // Every change of the editor's text counts, also one made by
     // ZCEditClick loading a row's value into it.
-    connect(JvValidateEdit1, &QLineEdit::textChanged, this, &TForm1::JvValidateEdit1Change);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(JvValidateEdit1, &QLineEdit::textChanged, this, &ControlPart::JvValidateEdit1Change);
+    connect(Button1, &QPushButton::clicked, this, &ControlPart::Button1Click);
 
     // Button1 is the window's default button. A shortcut whose parent is the
     // button matches only while the button is visible and enabled, so Enter
@@ -53,24 +56,22 @@ void TForm1::ConnectControl() {
     }
 }
 
-void TForm1::LoadCatalogue() {
+void ControlPart::LoadCatalogue() {
     Catalogue catalogue;
     QString error;
     if (!LoadCatalogueFile(CatalogPath, TodayShortDate(), catalogue, error)) {
         // The previous load stays in force. No message box while the window
         // is being torn down.
-        if (!Destroying) ShowError(this, error);
+        if (!closing_) ShowError(dialogParent_, error);
         return;
     }
     // At exit only the date matters: nobody sees the panel any more.
-    if (Destroying) return;
+    if (closing_) return;
 
     ListBox1->clear();
     ListBox1->addItems(catalogue.variables);
 
-    CatalogIni = &catalogue;
-    BuildParamPanel();
-    CatalogIni = nullptr;
+    BuildParamPanel(catalogue);
 }
 
 } // namespace korvalen

@@ -1,9 +1,11 @@
 // Editing a Setting, a Coefficient or the mode in the editor strip, and the
 // parameter write that sends it.
 
-#include "app/TForm1.h"
+#include "control/ControlPart.h"
+#include "control/DeviceControl.h"
 #include "control/core/Catalogue.h"
 #include "control/core/ParamWrite.h"
+#include "widgets/Controls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,10 +29,10 @@ int SelectedItem(const QComboBox* box) {
 
 } // namespace
 
-void TForm1::ZCEditClick() {
+void ControlPart::ZCEditClick() {
     // The clicked field has taken the keyboard focus before its click is
     // reported; that is how the row is found.
-    ControlVars& c = V.ctl;
+    ControlVars& c = engine_->Vars();
     for (int i = 1; i <= std::min(c.SettingCount, MaxParamRows); ++i) {
         if (SettingEdits[i] && SettingEdits[i]->hasFocus()) {
             c.ParSetIdx = uint8_t(i);
@@ -53,7 +55,7 @@ void TForm1::ZCEditClick() {
     JvValidateEdit1->raise();
 }
 
-void TForm1::Edit2Click() {
+void ControlPart::Edit2Click() {
     ComboBox1->show();
     ComboBox1->raise();
     // Selecting from here is not the operator's change: it is not bound to
@@ -61,26 +63,26 @@ void TForm1::Edit2Click() {
     const QString mode = Edit2->text();
     if (mode == WorkingMode) {
         if (ComboBox1->count() > 1) ComboBox1->setCurrentIndex(1);
-        V.ctl.ParModeSel = 1;
+        engine_->Vars().ParModeSel = 1;
     } else if (mode == SetupMode) {
         if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
-        V.ctl.ParModeSel = 2;
+        engine_->Vars().ParModeSel = 2;
     }
 }
 
-void TForm1::ComboBox1Change() {
+void ControlPart::ComboBox1Change() {
     // The list is sorted: item 0 is the setup mode, item 1 the working mode.
     const int item = SelectedItem(ComboBox1);
-    if (item == 1) V.ctl.ParModeSel = 1;
-    if (item == 0) V.ctl.ParModeSel = 2;
+    if (item == 1) engine_->Vars().ParModeSel = 1;
+    if (item == 0) engine_->Vars().ParModeSel = 2;
     Button1->show();
 }
 
-void TForm1::JvValidateEdit1Change() {
+void ControlPart::JvValidateEdit1Change() {
     Button1->show();
 }
 
-void TForm1::Button1Click() {
+void ControlPart::Button1Click() {
     // Hiding the focused control of the strip would pass the focus on to the
     // next control in line, a gain spin box, where the next arrow key would
     // change a channel's gain. The strip keeps the focus instead.
@@ -91,23 +93,11 @@ void TForm1::Button1Click() {
     ComboBox1->hide();
 }
 
-void TForm1::WriteParamReport() {
-    if (!TakeSelectedDevice()) return;
-    ControlVars& c = V.ctl;
-
+void ControlPart::WriteParamReport() {
     const EditorValue value = JvValidateEdit1->Format() == TValidateEdit::Whole
                                   ? EditorValue::WholeNumber(JvValidateEdit1->text())
                                   : EditorValue::Floating(JvValidateEdit1->Value());
-    const ParamWriteBytes frame = BuildParamWrite(c.ParModeSel, c.ParSetIdx, c.ParCoefIdx, value);
-    const std::vector<uint8_t> report =
-        ParamWriteReport(frame, CurDevice->GetCaps().OutputReportByteLength);
-
-    WriteAndLog(report.empty() ? frame.data() : report.data(), int(report.size()));
-
-    c.ParCoefIdx = NothingPending;
-    c.ParSetIdx = NothingPending;
-    c.ParModeSel = NothingPending;
-    Button1->hide();
+    if (engine_->WriteParamReport(value)) Button1->hide();
 }
 
 } // namespace korvalen

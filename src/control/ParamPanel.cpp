@@ -1,9 +1,12 @@
 // The parameter panel: its rows, built from the catalogue, and their refresh
 // from the device's parameter reports.
 
-#include "app/TForm1.h"
+#include "control/ControlPart.h"
+#include "control/DeviceControl.h"
 #include "control/core/Catalogue.h"
 #include "control/core/ParamDecode.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -71,10 +74,7 @@ QFont RowFont(const QFont& base, const Catalogue& catalogue) {
 
 } // namespace
 
-void TForm1::BuildParamPanel() {
-    if (!CatalogIni) return;
-    const Catalogue& catalogue = *CatalogIni;
-
+void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
     if (ComboBox1->count() == 0) {
         AddSorted(ComboBox1, catalogue.modeName1);
         AddSorted(ComboBox1, catalogue.modeName2);
@@ -103,7 +103,7 @@ void TForm1::BuildParamPanel() {
         const int rows = kc.rows();
         band->SetExpandedHeight(rows > 0 ? kc.bandHeight() : DesignBandHeight);
 
-        if (kc.cut() && !CatalogCutReported[k] && !Destroying) {
+        if (kc.cut() && !CatalogCutReported[k] && !closing_) {
             CatalogCutReported[k] = true;
             cutNotes << QStringLiteral("В разделе [%1] каталога %2 ключей: %3. В панели "
                                        "помещается не больше %4 строк, остальные ключи "
@@ -133,7 +133,7 @@ void TForm1::BuildParamPanel() {
                 else
                     SettingEdits[n] = edit;
                 if (kind != ParamKind::View)
-                    connect(edit, &TValidateEdit::Clicked, this, &TForm1::ZCEditClick);
+                    connect(edit, &TValidateEdit::Clicked, this, &ControlPart::ZCEditClick);
                 field = edit;
                 break;
             }
@@ -167,21 +167,18 @@ void TForm1::BuildParamPanel() {
         }
     }
 
-    ApplyCatalogue(catalogue, V.ctl);
+    engine_->ApplyCatalogue(catalogue);
 
     // Told only once the panel is whole again: a message box runs events, and
     // a parameter report arriving meanwhile must meet rows and counts that
     // belong together.
     for (const QString& note : cutNotes)
-        ShowInfo(this, note);
+        ShowInfo(dialogParent_, note);
 }
 
-void TForm1::ParseParamRX() {
-    const uint8_t* report = Report();
-    if (!report) return;
-    ControlVars& c = V.ctl;
-    DecodeParamReport(report, c);
-    StatusBar1->SetPanelText(2, QStringLiteral("  Cpar=") + QString::number(c.ParamRxCount));
+void ControlPart::ParseParamRX() {
+    const ControlVars& c = engine_->Vars();
+    emit StatusText(2, QStringLiteral("  Cpar=") + QString::number(c.ParamRxCount));
 
     // Only rows that exist are written, whatever the counts say.
     const auto rows = [](int32_t count) { return std::clamp<int32_t>(count, 0, MaxParamRows); };

@@ -1,7 +1,6 @@
 #include "device/InfoForm.h"
 
-#include "app/Anchors.h"
-#include "app/TForm1.h"
+#include "widgets/Anchors.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -136,12 +135,6 @@ void TInfoForm::FormCreate() {
     });
     connect(scan, &QThread::finished, scan, &QObject::deleteLater);
     scan->start();
-}
-
-void TForm1::InfoClick() {
-    if (DevListBox->count() == 0 || DevListBox->currentRow() < 0 || !CurDevice) return;
-    TInfoForm dialog(CurDevice, this);
-    dialog.exec();
 }
 
 } // namespace korvalen

@@ -1,5 +1,5 @@
 #include "control/core/ModeCommand.h"
-#include "app/core/Varunit.h"
+#include "control/core/ControlVars.h"
 
 #include <gtest/gtest.h>
 #include <vector>

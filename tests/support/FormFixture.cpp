@@ -1,7 +1,9 @@
 #include "FormFixture.h"
+#include "WindowView.h"
 
-#include "app/Dialogs.h"
 #include "device/core/HistoryModel.h"
+#include "reception/Session.h"
+#include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -19,11 +21,12 @@ FormFixture::FormFixture(std::vector<std::shared_ptr<ScriptedDevice>> devs)
         provider->devices.push_back(d);
     ctl->AddProvider(provider);
     form = std::make_unique<TForm1>(ctl);
-    form->CatalogPath = dir.filePath(QStringLiteral("Korvalen.ini"));
+    WindowView w(*form);
+    w.CatalogPath = dir.filePath(QStringLiteral("Korvalen.ini"));
     form->show();
     QCoreApplication::processEvents();
-    QTRY_VERIFY(form->ByteEdits[0] != nullptr);
-    QTRY_COMPARE(form->DevListBox->count(), int(devices.size()));
+    QTRY_VERIFY(w.ByteEdits[0] != nullptr);
+    QTRY_COMPARE(w.DevListBox->count(), int(devices.size()));
 }
 
 FormFixture::~FormFixture() {
@@ -34,8 +37,9 @@ FormFixture::~FormFixture() {
 
 QStringList FormFixture::HistoryLines() const {
     QStringList out;
-    for (int i = 0; i < form->History->LineCount(); ++i)
-        out << form->History->LineText(i);
+    const HistoryModel* history = form->session().History();
+    for (int i = 0; i < history->LineCount(); ++i)
+        out << history->LineText(i);
     return out;
 }
 

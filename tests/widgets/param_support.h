@@ -40,8 +40,8 @@ inline QStringList NumberedKeys(int n, const QString& prefix = QStringLiteral("Ð
 
 // The selection step of the device listed first, which loads the catalogue.
 inline void Reload(FormFixture& fx) {
-    fx.form->DevListBox->setCurrentRow(0);
-    fx.form->DevListBoxClick();
+    WindowView(*fx.form).DevListBox->setCurrentRow(0);
+    WindowView(*fx.form).DevListBoxClick();
 }
 
 // A parameter report: ID 4 and 64 bytes after it, data byte d at d + 1.
@@ -53,15 +53,15 @@ inline QByteArray ParamReport(std::initializer_list<std::pair<int, int>> dataByt
     return r;
 }
 
-inline void Receive(TForm1& f, const QByteArray& report) {
+inline void Receive(WindowView& f, const QByteArray& report) {
     f.InjectReport(report);
     f.ParseParamRX();
 }
 
 // Keyboard focus needs an active window, also on the offscreen platform.
-inline bool Activate(TForm1& f) {
-    f.activateWindow();
-    return QTest::qWaitForWindowActive(&f);
+inline bool Activate(WindowView& f) {
+    f.form.activateWindow();
+    return QTest::qWaitForWindowActive(&f.form);
 }
 
 } // namespace korvalen::paramtest

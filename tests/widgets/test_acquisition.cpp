@@ -2,6 +2,7 @@
 // the block counter, the progress bar, and clearing.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "acquisition/Chart.h"
 
 #include <QCheckBox>
@@ -45,28 +46,28 @@ QByteArray ByteFrame(uint32_t k) {
     return r;
 }
 
-void FeedWord(TForm1& f, uint32_t first, uint32_t count) {
+void FeedWord(WindowView& f, uint32_t first, uint32_t count) {
     for (uint32_t k = first; k < first + count; ++k) {
         f.InjectReport(WordFrame(k));
         f.WordFrameRX();
     }
 }
 
-void FeedByte(TForm1& f, uint32_t first, uint32_t count) {
+void FeedByte(WindowView& f, uint32_t first, uint32_t count) {
     for (uint32_t k = first; k < first + count; ++k) {
         f.InjectReport(ByteFrame(k));
         f.ByteFrameRX();
     }
 }
 
-QCPGraphData Point(TForm1& f, int c, int i) {
+QCPGraphData Point(WindowView& f, int c, int i) {
     return *(f.Chart1->Series[c]->data()->at(i));
 }
 
 // Presses Read; true when a reader now runs.
 bool StartReception(FormFixture& fx) {
-    fx.form->Read->click();
-    return fx.form->ReadThread != nullptr;
+    WindowView(*fx.form).Read->click();
+    return fx.form->Reception().Engine().ReadThread() != nullptr;
 }
 
 } // namespace
@@ -88,7 +89,7 @@ private slots:
 
 void AcquisitionTest::wordBlocksThroughTheWindow() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
 
     FeedWord(f, 0, 100);
     QCOMPARE(f.V.acq.StoreCount, 500u);
@@ -124,7 +125,7 @@ void AcquisitionTest::wordBlocksThroughTheWindow() {
 
 void AcquisitionTest::byteBlocksThroughTheWindow() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.RadioButton15->setChecked(true);
     const int preset[7] = {0, 64, 60, 56, 52, 48, 44};
 
@@ -171,7 +172,7 @@ void AcquisitionTest::pointValues() {
     QFETCH(int, sample);
     QFETCH(double, y);
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.SpinEdit[1]->setValue(gain);
     (zeroBased ? f.RadioButton10 : f.RadioButton11)->setChecked(true);
     QByteArray frame(68, '\0');
@@ -188,7 +189,7 @@ void AcquisitionTest::pointValues() {
 
 void AcquisitionTest::switchedOffChannelGetsNoPoints() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FeedWord(f, 0, 101);
     QCOMPARE(f.Chart1->PointCount(3), 501);
     f.JvCheckBox[3]->setChecked(false);
@@ -226,7 +227,7 @@ void AcquisitionTest::progressBar() {
     QFETCH(int, position);
     QFETCH(bool, visible);
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     if (byteLayout) f.RadioButton15->setChecked(true);
     // Arrive just before a block is due.
     f.V.acq.StoreCount = count;
@@ -239,12 +240,12 @@ void AcquisitionTest::progressBar() {
         FeedWord(f, 0, 1);
     QCOMPARE(f.Chart1->PointCount(1), 501);
     QCOMPARE(f.ProgressBar1->value(), position);
-    QCOMPARE(f.ProgressBar1->isVisibleTo(&f), visible);
+    QCOMPARE(f.ProgressBar1->isVisibleTo(&f.form), visible);
 }
 
 void AcquisitionTest::clearStartsAfresh() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.V.acq.StoreCount = f.V.acq.FrameCount = 9995;
     f.V.acq.PlotPage = 18;
     FeedWord(f, 0, 1);
@@ -252,7 +253,7 @@ void AcquisitionTest::clearStartsAfresh() {
     f.V.ctl.ParamRxCount = 7;
     f.Label6->setText(QStringLiteral("a.txt"));
     f.Label6->show();
-    QVERIFY(f.ProgressBar1->isVisibleTo(&f));
+    QVERIFY(f.ProgressBar1->isVisibleTo(&f.form));
     f.V.acq.ChData.at(2, 20000) = 4321;
 
     f.SpeedButton1->click();
@@ -267,9 +268,9 @@ void AcquisitionTest::clearStartsAfresh() {
     QCOMPARE(f.V.ctl.ParamRxCount, uint16_t(0));
     QCOMPARE(f.StatusBar1->PanelText(1), QString());
     QCOMPARE(f.StatusBar1->PanelText(2), QString());
-    QVERIFY(!f.ProgressBar1->isVisibleTo(&f));
+    QVERIFY(!f.ProgressBar1->isVisibleTo(&f.form));
     QCOMPARE(f.ProgressBar1->value(), 0);
-    QVERIFY(!f.Label6->isVisibleTo(&f));
+    QVERIFY(!f.Label6->isVisibleTo(&f.form));
     QCOMPARE(f.V.acq.ChData.at(2, 20000), uint16_t(4321)); // samples stay in the store
 
     // Block 0 again, from index 0.
@@ -280,7 +281,7 @@ void AcquisitionTest::clearStartsAfresh() {
 
 void AcquisitionTest::clearEndsReceptionFirst() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     // Not reading: nothing is sent.
     f.SpeedButton1->click();
     QVERIFY(fx.dev().Written().isEmpty());
@@ -291,7 +292,7 @@ void AcquisitionTest::clearEndsReceptionFirst() {
     const int before = fx.dev().Written().size();
     f.SpeedButton1->click();
     QVERIFY(!f.Read->Down() && !f.RDgr->Down() && !f.RDpar->Down());
-    QVERIFY(f.ReadThread == nullptr);
+    QVERIFY(f.ReadThread() == nullptr);
     const auto written = fx.dev().Written();
     QCOMPARE(written.size(), before + 1);
     QCOMPARE(uint8_t(written.last()[0]), uint8_t(1));
@@ -301,7 +302,7 @@ void AcquisitionTest::clearEndsReceptionFirst() {
 
 void AcquisitionTest::receivedFramesDrawBlocks() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(StartReception(fx));
     for (uint32_t k = 0; k < 201; ++k)
         fx.dev().Feed(WordFrame(k));
@@ -309,7 +310,7 @@ void AcquisitionTest::receivedFramesDrawBlocks() {
     QCOMPARE(f.Chart1->PointCount(6), 501);
     QCOMPARE(Point(f, 6, 500).value, double(Sample(6, 1000)) - 2048);
     f.Read->click();
-    QVERIFY(f.ReadThread == nullptr);
+    QVERIFY(f.ReadThread() == nullptr);
 }
 
 QTEST_MAIN(AcquisitionTest)

@@ -3,6 +3,7 @@
 // written.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "control/core/Catalogue.h"
 #include "param_support.h"
 
@@ -17,7 +18,7 @@ using namespace korvalen::paramtest;
 namespace {
 
 // Field and label of row n of a kind, as the panel shows them.
-QLineEdit* Field(TForm1& f, ParamKind kind, int n) {
+QLineEdit* Field(WindowView& f, ParamKind kind, int n) {
     switch (kind) {
     case ParamKind::View:
         return f.ViewEdits[n];
@@ -33,7 +34,7 @@ QLineEdit* Field(TForm1& f, ParamKind kind, int n) {
     return nullptr;
 }
 
-TScrollMaxBand* Band(TForm1& f, ParamKind kind) {
+TScrollMaxBand* Band(WindowView& f, ParamKind kind) {
     return f.SMB[int(kind) + 2];
 }
 
@@ -89,7 +90,7 @@ void CatalogueTest::rowsOfEachKind() {
     QFETCH(int, height);
     const auto k = ParamKind(kind);
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath, Section(KindSectionName(k), NumberedKeys(keys))));
     Reload(fx);
 
@@ -136,7 +137,7 @@ void CatalogueTest::rowsOfEachKind() {
 
 void CatalogueTest::sectionCutAt19RowsToldOnce() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath, Section("Setting", NumberedKeys(20)) +
                                          Section("View", NumberedKeys(19)) +
                                          Section("Coefficient", NumberedKeys(25))));
@@ -161,7 +162,7 @@ void CatalogueTest::sectionCutAt19RowsToldOnce() {
 
 void CatalogueTest::labelsByKeyNumber() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     // Rows count keys whatever their names; labels come from keys 1..N only,
     // in any order in the file.
     QVERIFY(WriteFile(f.CatalogPath, Section("Setting", {"a=первый", "b=второй"}) +
@@ -180,7 +181,7 @@ void CatalogueTest::labelsByKeyNumber() {
 
 void CatalogueTest::countsAndPositions() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath,
                       Section("View", NumberedKeys(2)) + Section("Signalling", NumberedKeys(3)) +
                           Section("Coefficient", NumberedKeys(1)) +
@@ -203,7 +204,7 @@ void CatalogueTest::countsAndPositions() {
 
 void CatalogueTest::variablesInFileOrder() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath, Section("VarSTM", {"B=", "A=", "Синус=x"})));
     Reload(fx);
     QCOMPARE(f.ListBox1->count(), 3);
@@ -221,7 +222,7 @@ void CatalogueTest::variablesInFileOrder() {
 void CatalogueTest::modeListFilledAtFirstLoadOnly() {
     // No device at start, so the first load is the one below.
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QCOMPARE(f.ComboBox1->count(), 0);
     QVERIFY(WriteFile(f.CatalogPath, Section("ModeList", {"1=Рабочий", "2=Наладочный"})));
     fx.SetDevices({std::make_shared<ScriptedDevice>()});
@@ -242,7 +243,7 @@ void CatalogueTest::modeListFilledAtFirstLoadOnly() {
 
 void CatalogueTest::modeListWithoutSection() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath, Section("VarSTM", {"A="})));
     fx.SetDevices({std::make_shared<ScriptedDevice>()});
     QTRY_COMPARE(f.ListBox1->count(), 1);
@@ -258,7 +259,7 @@ void CatalogueTest::modeListWithoutSection() {
 
 void CatalogueTest::dateWrittenAtEveryLoad() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     const QByteArray head = "; каталог\r\n" + Section("View", {"1=Т"}) + "[Other]\r\n";
     const QByteArray tail = "\r\n" + Section("Position", {"pVi=1"});
     QVERIFY(WriteFile(f.CatalogPath, head + "Date=01.01.2000" + tail));
@@ -271,7 +272,7 @@ void CatalogueTest::dateWrittenAtEveryLoad() {
 
 void CatalogueTest::missingCatalogueIsCreated() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(!QFile::exists(f.CatalogPath));
     fx.SetDevices({std::make_shared<ScriptedDevice>()});
     QTRY_VERIFY(QFile::exists(f.CatalogPath));
@@ -287,7 +288,7 @@ void CatalogueTest::missingCatalogueIsCreated() {
 
 void CatalogueTest::reloadReplacesRows() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath,
                       Section("View", NumberedKeys(3)) + Section("Setting", NumberedKeys(2))));
     Reload(fx);
@@ -318,7 +319,7 @@ void CatalogueTest::reloadReplacesRows() {
 
 void CatalogueTest::unwritableCatalogueKeepsPreviousLoad() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath, Section("VarSTM", {"A=", "B="}) +
                                          Section("View", NumberedKeys(3)) +
                                          Section("Position", {"pVi=5"})));
@@ -343,8 +344,8 @@ void CatalogueTest::exitWritesDateSilently() {
     {
         // The last selection step at exit dates the catalogue once more.
         FormFixture fx;
-        QVERIFY(WriteFile(fx.form->CatalogPath, Section("Other", {"Date=01.01.2000"})));
-        const QString path = fx.form->CatalogPath;
+        QVERIFY(WriteFile(fx.form->Control().CatalogPath, Section("Other", {"Date=01.01.2000"})));
+        const QString path = fx.form->Control().CatalogPath;
         fx.form.reset();
         QCOMPARE(ReadFile(path), Section("Other", {"Date=" + TodayShortDate()}));
     }
@@ -352,14 +353,14 @@ void CatalogueTest::exitWritesDateSilently() {
         // ... and shows no message box while the window goes away.
         FormFixture fx;
         QVERIFY(WriteFile(fx.dir.filePath("blocker"), "x"));
-        fx.form->CatalogPath = fx.dir.filePath("blocker/Korvalen.ini");
+        fx.form->Control().CatalogPath = fx.dir.filePath("blocker/Korvalen.ini");
         fx.form.reset();
         QVERIFY(fx.messages.isEmpty());
     }
     {
         // Without a selected device the file is not touched.
         FormFixture fx(Devices{});
-        const QString path = fx.form->CatalogPath;
+        const QString path = fx.form->Control().CatalogPath;
         fx.form.reset();
         QVERIFY(!QFile::exists(path));
     }

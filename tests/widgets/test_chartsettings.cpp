@@ -2,6 +2,7 @@
 // their presets, the Y range, the drawing style and the 3D view.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "acquisition/Chart.h"
 
 #include <QCheckBox>
@@ -15,7 +16,7 @@ using namespace korvalen;
 
 namespace {
 
-void FeedConstantBlock(TForm1& f, uint16_t sample) {
+void FeedConstantBlock(WindowView& f, uint16_t sample) {
     QByteArray r(68, '\0');
     r[0] = 3;
     for (int c = 1; c <= 6; ++c)
@@ -28,28 +29,28 @@ void FeedConstantBlock(TForm1& f, uint16_t sample) {
         f.WordFrameRX();
 }
 
-QList<int> Spins(const TForm1& f) {
+QList<int> Spins(const WindowView& f) {
     QList<int> v;
     for (int c = 1; c <= 6; ++c)
         v << f.SpinEdit[c]->value();
     return v;
 }
 
-QList<int> Gains(const TForm1& f) {
+QList<int> Gains(const WindowView& f) {
     QList<int> v;
     for (int c = 1; c <= 6; ++c)
         v << f.V.acq.Ky[c];
     return v;
 }
 
-QList<bool> Markers(const TForm1& f) {
+QList<bool> Markers(const WindowView& f) {
     QList<bool> v;
     for (int c = 1; c <= 6; ++c)
         v << f.Chart1->PointerVisible(c);
     return v;
 }
 
-QList<bool> Boxes(const TForm1& f) {
+QList<bool> Boxes(const WindowView& f) {
     QList<bool> v;
     for (int c = 1; c <= 6; ++c)
         v << f.CheckBox[c]->isChecked();
@@ -78,7 +79,7 @@ private slots:
 
 void ChartSettingsTest::initialChart() {
     FormFixture fx(Devices{});
-    TChart& ch = *fx.form->Chart1;
+    TChart& ch = *WindowView(*fx.form).Chart1;
     const QColor colours[7] = {{},
                                QColor(255, 255, 0),
                                QColor(0, 128, 128),
@@ -117,13 +118,13 @@ void ChartSettingsTest::initialChart() {
     QCOMPARE(ch.legend->iconSize().width(), 40);
     QCOMPARE(ch.axisRect()->backgroundBrush().color(), QColor(Qt::white));
     QVERIFY(!ch.View3D());
-    QVERIFY(fx.form->GroupBox1->isEnabled());
-    QCOMPARE(fx.form->V.acq.YShift, uint16_t(2048));
+    QVERIFY(WindowView(*fx.form).GroupBox1->isEnabled());
+    QCOMPARE(WindowView(*fx.form).V.acq.YShift, uint16_t(2048));
 }
 
 void ChartSettingsTest::gainPresetsFollowThePacketLayout() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FeedConstantBlock(f, 100);
     QCOMPARE(f.Chart1->PointCount(1), 501);
 
@@ -153,9 +154,9 @@ void ChartSettingsTest::gainPresetsFollowThePacketLayout() {
 
 void ChartSettingsTest::gainFromTheSpinText() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
-    f.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f));
+    WindowView f(*fx.form);
+    f.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.form));
     auto* editor = f.SpinEdit[4]->findChild<QLineEdit*>();
     QVERIFY(editor);
     f.SpinEdit[4]->setFocus();
@@ -184,7 +185,7 @@ void ChartSettingsTest::gainFromTheSpinText() {
 
 void ChartSettingsTest::colourFollowsTheSelectedChannel() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     TChart& ch = *f.Chart1;
     QCOMPARE(ch.SeriesColor(2), QColor(0, 128, 128));
     f.ChannelRadio[2]->setChecked(true);
@@ -206,7 +207,7 @@ void ChartSettingsTest::colourFollowsTheSelectedChannel() {
 
 void ChartSettingsTest::yAxisChoice() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FeedConstantBlock(f, 1000);
     f.RadioButton10->setChecked(true);
     QCOMPARE(f.V.acq.YShift, uint16_t(0));
@@ -225,7 +226,7 @@ void ChartSettingsTest::yAxisChoice() {
 
 void ChartSettingsTest::viewStyles() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     TChart& ch = *f.Chart1;
     const QList<bool> none(6, false);
 
@@ -261,7 +262,7 @@ void ChartSettingsTest::viewStyles() {
 
 void ChartSettingsTest::kxHasNoEffect() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FeedConstantBlock(f, 3000);
     const auto gains = Gains(f);
     f.RadioButton9->setChecked(true);
@@ -272,7 +273,7 @@ void ChartSettingsTest::kxHasNoEffect() {
 
 void ChartSettingsTest::depthViewDrawsRibbons() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     TChart& ch = *f.Chart1;
     FeedConstantBlock(f, 2048); // every channel flat at 0
     ch.replot();

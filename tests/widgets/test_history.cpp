@@ -2,6 +2,7 @@
 // written and received reports, and the history file.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
@@ -55,7 +56,7 @@ void HistoryTest::writeSendsTheOutputLength_data() {
 void HistoryTest::writeSendsTheOutputLength() {
     QFETCH(int, outLen);
     FormFixture fx({Device(outLen)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.ReportID->setText("1F");
     for (int k = 0; k < 64; ++k)
         f.ByteEdits[k]->setText(FormatHexByte(uint8_t(0x80 + k)));
@@ -75,7 +76,7 @@ void HistoryTest::writeSendsTheOutputLength() {
 
 void HistoryTest::entriesAreNormalised() {
     FormFixture fx({Device(9)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     const struct {
         const char* typed;
         uint8_t sent;
@@ -100,7 +101,7 @@ void HistoryTest::entriesAreNormalised() {
 
 void HistoryTest::failedWriteLogsHeadAlone() {
     FormFixture fx({Device(9)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     fx.dev().writeLimit = 0;
     f.ReportID->setText("2");
     f.ByteEdits[0]->setText("x");
@@ -115,17 +116,17 @@ void HistoryTest::failedWriteLogsHeadAlone() {
 
 void HistoryTest::writeNeedsSelection() {
     FormFixture fx({Device(9)});
-    fx.form->DevListBox->clearSelection();
-    fx.form->ReportID->setText("zz");
-    fx.form->Write->click();
+    WindowView(*fx.form).DevListBox->clearSelection();
+    WindowView(*fx.form).ReportID->setText("zz");
+    WindowView(*fx.form).Write->click();
     QVERIFY(fx.dev().Written().isEmpty());
     QVERIFY(fx.HistoryLines().isEmpty());
-    QCOMPARE(fx.form->ReportID->text(), "zz");
+    QCOMPARE(WindowView(*fx.form).ReportID->text(), "zz");
 }
 
 void HistoryTest::receivedLine() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.InjectReport(QByteArray("\x03\x01\xA0\xFF", 4));
     f.ShowReadLB();
     // A failed read: the ID the buffer still holds, nothing else.
@@ -137,7 +138,7 @@ void HistoryTest::receivedLine() {
 
 void HistoryTest::newestLineSelectedAndShown() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QListView* view = f.HistoryListBox;
     auto newestShown = [view] {
         return view->viewport()->rect().contains(view->visualRect(view->currentIndex()));
@@ -164,7 +165,7 @@ void HistoryTest::newestLineSelectedAndShown() {
 void HistoryTest::saveWritesCrLfLines() {
     KeepCurrentDir keep;
     FormFixture fx({Device(3)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     TFileDialog::StartInCurrentDir = false;
     QStringList proposed;
     QString chosen = fx.dir.filePath("empty.txt");
@@ -179,10 +180,11 @@ void HistoryTest::saveWritesCrLfLines() {
     // An empty history gives an empty file.
     f.Save->click();
     QVERIFY(TFileDialog::StartInCurrentDir);
-    QVERIFY(asked == &f.SaveDialog1);
-    QCOMPARE(f.SaveDialog1.Title, "Save History");
-    QCOMPARE(f.SaveDialog1.DefaultExt, "txt");
-    QCOMPARE(f.SaveDialog1.Filter, "Text Files *.txt|*.txt|All Files *.*|*.*");
+    QVERIFY(asked);
+    QCOMPARE(asked->name, "SaveDialog1");
+    QCOMPARE(asked->Title, "Save History");
+    QCOMPARE(asked->DefaultExt, "txt");
+    QCOMPARE(asked->Filter, "Text Files *.txt|*.txt|All Files *.*|*.*");
     QCOMPARE(ReadAll(chosen), QByteArray());
 
     f.ReportID->setText("A");
@@ -210,7 +212,7 @@ void HistoryTest::saveWritesCrLfLines() {
 void HistoryTest::saveFailureKeepsHistory() {
     KeepCurrentDir keep;
     FormFixture fx({Device(3)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.ReportID->setText("1");
     f.Write->click();
     f.Write->click();

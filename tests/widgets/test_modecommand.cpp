@@ -3,6 +3,7 @@
 // requests at a stop, and logged as one W-line per write.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "acquisition/Chart.h"
 
 #include <QListWidget>
@@ -47,15 +48,15 @@ void ModeCommandTest::startCommand() {
     QFETCH(QByteArray, written);
     QFETCH(QString, line);
     FormFixture fx({Device(outLen)});
-    fx.form->Read->click();
+    WindowView(*fx.form).Read->click();
     QCOMPARE(fx.dev().Written(), QVector<QByteArray>{written});
     QCOMPARE(fx.HistoryLines(), QStringList{line});
-    fx.form->Read->click();
+    WindowView(*fx.form).Read->click();
 }
 
 void ModeCommandTest::requestButtonsWhileReading() {
     FormFixture fx({Device(11)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.Read->click();
     // Each toggle sends the whole command with the new request byte.
     const struct {
@@ -77,7 +78,7 @@ void ModeCommandTest::requestButtonsWhileReading() {
 
 void ModeCommandTest::requestButtonsWhileIdle() {
     FormFixture fx({Device(11)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.RDgr->click();
     QVERIFY(fx.dev().Written().isEmpty());
     QVERIFY(fx.HistoryLines().isEmpty());
@@ -90,7 +91,7 @@ void ModeCommandTest::requestButtonsWhileIdle() {
 
 void ModeCommandTest::stopCommandClearsRequests() {
     FormFixture fx({Device(11)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.Read->click();
     f.RDgr->click();
     f.RDpar->click();
@@ -120,7 +121,7 @@ void ModeCommandTest::stopCommandClearsRequests() {
 
 void ModeCommandTest::clockButtons() {
     FormFixture fx({Device(11)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     // The two faster clocks are disabled in the window; enabled here to see
     // that each one sends its code.
     f.RadioButton12->setEnabled(true);
@@ -140,7 +141,7 @@ void ModeCommandTest::clockButtons() {
 
 void ModeCommandTest::variableChoice() {
     FormFixture fx({Device(11)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.ListBox1->clear();
     for (int i = 0; i < 300; ++i)
         f.ListBox1->addItem(QString("var %1").arg(i));
@@ -184,10 +185,10 @@ void ModeCommandTest::failedWriteShowsWhatWentOut() {
     auto dev = Device(11);
     FormFixture fx({dev});
     dev->writeLimit = 0;
-    fx.form->Read->click();
+    WindowView(*fx.form).Read->click();
     dev->writeLimit = 5;
-    fx.form->RDgr->click();
-    fx.form->Read->click();
+    WindowView(*fx.form).RDgr->click();
+    WindowView(*fx.form).Read->click();
     // Nothing went out, then five bytes of the RDgr command and of the stop.
     QCOMPARE(fx.HistoryLines(),
              QStringList({"W 01  ", "W 01  01 06 01 00 ", "W 01  00 06 01 00 "}));

@@ -2,6 +2,7 @@
 // values in the rows of the expanded bands, and collapsed bands left alone.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "param_support.h"
 
 #include <QLocale>
@@ -12,7 +13,7 @@ using namespace korvalen::paramtest;
 
 namespace {
 
-void ExpandAll(TForm1& f, bool expanded = true) {
+void ExpandAll(WindowView& f, bool expanded = true) {
     for (int i = 1; i <= 6; ++i)
         f.SMB[i]->SetExpanded(expanded);
 }
@@ -120,7 +121,7 @@ void ParamDecodeTest::examples() {
     QFETCH(Reports, reports);
     QFETCH(QStringList, shown);
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath, catalogue));
     Reload(fx);
     ExpandAll(f);
@@ -129,7 +130,7 @@ void ParamDecodeTest::examples() {
 
     for (const QString& s : shown) {
         const QString name = s.section('=', 0, 0);
-        auto* field = f.findChild<QLineEdit*>(name);
+        auto* field = f.form.findChild<QLineEdit*>(name);
         QVERIFY2(field, qPrintable(name));
         QCOMPARE(field->text(), s.section('=', 1));
     }
@@ -138,7 +139,7 @@ void ParamDecodeTest::examples() {
 
 void ParamDecodeTest::counterWrapsAt16Bits() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QCOMPARE(f.StatusBar1->PanelText(2), QString());
     Receive(f, ParamReport({}));
     QCOMPARE(f.StatusBar1->PanelText(2), QStringLiteral("  Cpar=1"));
@@ -152,7 +153,7 @@ void ParamDecodeTest::counterWrapsAt16Bits() {
 
 void ParamDecodeTest::collapsedBandsKeepTheirText() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath,
                       Section("View", NumberedKeys(1)) + Section("Signalling", NumberedKeys(1)) +
                           Section("Alarm", NumberedKeys(1)) +
@@ -207,7 +208,7 @@ void ParamDecodeTest::collapsedBandsKeepTheirText() {
 void ParamDecodeTest::noCatalogueDecodesModeOnly() {
     // No device, so no catalogue was ever loaded: every count is 0.
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.SMB[1]->SetExpanded(true);
     Receive(f, ParamReport({{0, 2}, {1, 0x12}, {2, 0x34}}));
     QCOMPARE(f.StatusBar1->PanelText(2), QStringLiteral("  Cpar=1"));
@@ -218,7 +219,7 @@ void ParamDecodeTest::noCatalogueDecodesModeOnly() {
 
 void ParamDecodeTest::newLoadDecodesWithNewRows() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath,
                       Section("View", NumberedKeys(3)) + Section("Position", {"pVi=1"})));
     Reload(fx);
@@ -238,7 +239,7 @@ void ParamDecodeTest::newLoadDecodesWithNewRows() {
 
 void ParamDecodeTest::receivedReportsReachThePanel() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(WriteFile(f.CatalogPath,
                       Section("View", NumberedKeys(1)) + Section("Position", {"pVi=1"})));
     Reload(fx);

@@ -3,6 +3,7 @@
 // and the bytes are read back from the device and the history.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "param_support.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ QByteArray DeviceState(int mode) {
 // window active so that clicks move the keyboard focus.
 struct Panel {
     explicit Panel(int outputLength = 65, int mode = 0) : fx(Devices{}) {
-        TForm1& f = *fx.form;
+        WindowView f(*fx.form);
         WriteFile(f.CatalogPath, Catalogue());
         auto dev = std::make_shared<ScriptedDevice>();
         dev->caps.OutputReportByteLength = uint16_t(outputLength);
@@ -58,12 +59,16 @@ struct Panel {
         QCoreApplication::processEvents();
     }
     bool Ready() {
-        TForm1& f = *fx.form;
+        WindowView f(*fx.form);
         return f.ComboBox1->count() == 2 && f.V.ctl.SettingCount == 3 && f.V.ctl.CoefCount == 2 &&
                Activate(f);
     }
-    TForm1& f() { return *fx.form; }
+    WindowView& f() {
+        if (!view) view = std::make_unique<WindowView>(*fx.form);
+        return *view;
+    }
     FormFixture fx;
+    std::unique_ptr<WindowView> view;
 };
 
 void Click(QWidget* w) {
@@ -80,13 +85,13 @@ void Type(QLineEdit* edit, const QString& text) {
         QTest::keyClicks(edit, text);
 }
 
-void PressEnter(TForm1& f) {
+void PressEnter(WindowView& f) {
     QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus ? focus : &f, Qt::Key_Return);
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(&f.form), Qt::Key_Return);
 }
 
 // Moves through the mode list from the keyboard, as a pick of an item.
-void PickModeDown(TForm1& f, int steps) {
+void PickModeDown(WindowView& f, int steps) {
     for (int i = 0; i < steps; ++i)
         QTest::keyClick(f.ComboBox1, Qt::Key_Down);
 }
@@ -103,7 +108,7 @@ QString WLine(const QByteArray& written) {
     return line;
 }
 
-bool Idle(TForm1& f) {
+bool Idle(WindowView& f) {
     const ControlVars& v = f.V.ctl;
     return v.ParModeSel == 170 && v.ParSetIdx == 170 && v.ParCoefIdx == 170 &&
            f.Button1->isHidden() && f.JvValidateEdit1->isHidden() && f.ComboBox1->isHidden();
@@ -249,7 +254,7 @@ void ParamWriteTest::writes() {
 void ParamWriteTest::rowClickLoadsTheEditor() {
     Panel p;
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     const ControlVars& v = f.V.ctl;
     // A View row is no editing row.
     Click(f.ViewEdits[1]);
@@ -277,7 +282,7 @@ void ParamWriteTest::rowClickLoadsTheEditor() {
 void ParamWriteTest::edit2PreselectsWithoutChange() {
     Panel p(65, 2);
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     QCOMPARE(f.Edit2->text(), QStringLiteral("Наладочный"));
     Click(f.Edit2);
     QVERIFY(f.ComboBox1->isVisible());
@@ -303,7 +308,7 @@ void ParamWriteTest::edit2PreselectsWithoutChange() {
 void ParamWriteTest::typedModeKeepsTheMarker() {
     Panel p(65, 1);
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     Click(f.Edit2);
     QCOMPARE(f.V.ctl.ParModeSel, uint8_t(1));
     Type(f.ComboBox1->lineEdit(), "abc");
@@ -318,7 +323,7 @@ void ParamWriteTest::typedModeKeepsTheMarker() {
 void ParamWriteTest::enterWithoutSendButtonSendsNothing() {
     Panel p(65, 1);
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     Click(f.Edit2);
     QVERIFY(f.Button1->isHidden());
     PressEnter(f);
@@ -330,7 +335,7 @@ void ParamWriteTest::enterWithoutSendButtonSendsNothing() {
 void ParamWriteTest::noSelectedDeviceSendsNothing() {
     Panel p;
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     Click(f.SettingEdits[3]);
     Type(f.JvValidateEdit1, "12");
     f.DevListBox->clearSelection();
@@ -352,7 +357,7 @@ void ParamWriteTest::noSelectedDeviceSendsNothing() {
 void ParamWriteTest::failedWriteLogsTheHeadAlone() {
     Panel p;
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     p.fx.dev().writeLimit = 0;
     Click(f.CoefEdits[2]);
     Type(f.JvValidateEdit1, "3");
@@ -382,7 +387,7 @@ void ParamWriteTest::outputReportLengths() {
     QFETCH(QString, line);
     Panel p(length);
     QVERIFY(p.Ready());
-    TForm1& f = p.f();
+    WindowView& f = p.f();
     Click(f.SettingEdits[1]);
     Type(f.JvValidateEdit1, "7");
     PressEnter(f);

@@ -3,10 +3,11 @@
 // changes or the window goes away.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "acquisition/core/FrameDecode.h"
-#include "device/TDevThread.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/core/HistoryModel.h"
+#include "reception/TDevThread.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -98,7 +99,7 @@ private slots:
 void ReceptionTest::startAndStopOrder() {
     auto dev = Device<ProbeDevice>();
     FormFixture fx({dev});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.Label6->show();
     struct Seen {
         bool readerRunning;
@@ -106,13 +107,13 @@ void ReceptionTest::startAndStopOrder() {
     };
     QVector<Seen> seen;
     dev->onWrite = [&] {
-        seen << Seen{f.ReadThread && f.ReadThread->isRunning(), f.DevListBox->isEnabled()};
+        seen << Seen{f.ReadThread() && f.ReadThread()->isRunning(), f.DevListBox->isEnabled()};
     };
 
     // A start: list disabled, reader running, then the command.
     f.Read->click();
     QVERIFY(f.Read->Down());
-    QVERIFY(f.ReadThread);
+    QVERIFY(f.ReadThread());
     QVERIFY(!f.DevListBox->isEnabled());
     QVERIFY(f.Label6->isHidden());
     QCOMPARE(seen.size(), 1);
@@ -125,22 +126,22 @@ void ReceptionTest::startAndStopOrder() {
     QCOMPARE(seen.size(), 2);
     QVERIFY(seen[1].readerRunning);
     QVERIFY(!seen[1].listEnabled);
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     QVERIFY(f.DevListBox->isEnabled());
     QCOMPARE(fx.HistoryLines(), QStringList({"W 01  00 06 01 00 01 02 03 04 05 55 ",
                                              "W 01  00 06 01 00 01 02 03 04 05 55 "}));
 
     // Pressing again makes a new reader.
     f.Read->click();
-    QVERIFY(f.ReadThread && f.ReadThread->isRunning());
+    QVERIFY(f.ReadThread() && f.ReadThread()->isRunning());
     f.Read->click();
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     dev->onWrite = nullptr;
 }
 
 void ReceptionTest::reportsBecomeRLines() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.OutListBoxEn->setChecked(true);
     f.Read->click();
     fx.dev().Feed(Bytes({0x03, 0x01, 0xA0, 0xFF}));
@@ -157,7 +158,7 @@ void ReceptionTest::reportsBecomeRLines() {
 
 void ReceptionTest::rLinesFollowTheOption() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(!f.OutListBoxEn->isChecked());
     f.Read->click();
     fx.dev().Feed(Bytes({0x05, 0x01}));
@@ -180,7 +181,7 @@ void ReceptionTest::rLinesFollowTheOption() {
 
 void ReceptionTest::dispatchByReportId() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     // The decoders belong to the stream and parameter parts; this checks only
     // that each report reaches the right one.
     f.InjectReport(WordFrame());
@@ -217,16 +218,16 @@ void ReceptionTest::dispatchByReportId() {
 
 void ReceptionTest::escOnlyWhileReading() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.Esc->click();
     QVERIFY(fx.dev().Written().isEmpty());
     QVERIFY(fx.HistoryLines().isEmpty());
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
 }
 
 void ReceptionTest::escStopsReception() {
     FormFixture fx({Device()});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.Read->click();
     f.RDgr->click();
     f.RDpar->click();
@@ -235,7 +236,7 @@ void ReceptionTest::escStopsReception() {
     QVERIFY(!f.Read->Down());
     QVERIFY(!f.RDgr->Down());
     QVERIFY(!f.RDpar->Down());
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     QVERIFY(f.DevListBox->isEnabled());
     QCOMPARE(fx.dev().Written().last(),
              Bytes({0x01, 0x00, 0x06, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x55}));
@@ -244,18 +245,18 @@ void ReceptionTest::escStopsReception() {
 
 void ReceptionTest::failedReadEndsReaderQuietly() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     fx.dev().readFails = true;
     f.Read->click();
-    QVERIFY(f.ReadThread);
-    QTRY_VERIFY(f.ReadThread->isFinished());
+    QVERIFY(f.ReadThread());
+    QTRY_VERIFY(f.ReadThread()->isFinished());
     QVERIFY(f.Read->Down());
     QVERIFY(!f.DevListBox->isEnabled());
     QVERIFY(fx.messages.isEmpty());
 
     // The release goes through the normal stop.
     f.Read->click();
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     QVERIFY(f.DevListBox->isEnabled());
     QCOMPARE(fx.HistoryLines().size(), 2);
     QVERIFY(IsStopCommand(fx.HistoryLines().last()));
@@ -263,11 +264,11 @@ void ReceptionTest::failedReadEndsReaderQuietly() {
 
 void ReceptionTest::readWithoutDeviceStartsNothing() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.Read->setEnabled(true);
     f.Read->click();
     QVERIFY(f.Read->Down());
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     QVERIFY(f.DevListBox->isEnabled());
     f.Read->click();
     QVERIFY(!f.Read->Down());
@@ -275,9 +276,9 @@ void ReceptionTest::readWithoutDeviceStartsNothing() {
 
     // A listed device without a selection is the same.
     FormFixture fx2;
-    fx2.form->DevListBox->clearSelection();
-    fx2.form->Read->click();
-    QVERIFY(!fx2.form->ReadThread);
+    WindowView(*fx2.form).DevListBox->clearSelection();
+    WindowView(*fx2.form).Read->click();
+    QVERIFY(!fx2.form->Reception().Engine().ReadThread());
     QVERIFY(fx2.dev().Written().isEmpty());
     QVERIFY(fx2.HistoryLines().isEmpty());
 }
@@ -286,7 +287,7 @@ void ReceptionTest::longInputReportsFitTheBuffer() {
     auto dev = Device();
     dev->caps.InputReportByteLength = 100;
     FormFixture fx({dev});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.OutListBoxEn->setChecked(true);
     f.Read->click();
     QByteArray report(100, char(0x5A));
@@ -299,18 +300,18 @@ void ReceptionTest::longInputReportsFitTheBuffer() {
 
 void ReceptionTest::stopUnderFloodNeverDeadlocks() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.OutListBoxEn->setChecked(true);
     fx.dev().SetGenerator([] { return WordFrame(); });
     int rLinesSeen = 0;
     for (int cycle = 0; cycle < 50; ++cycle) {
         f.Read->click();
-        QVERIFY(f.ReadThread);
+        QVERIFY(f.ReadThread());
         RunEventsFor(2 + cycle % 7);
         // Every other stop begins while a hand-off is surely waiting.
         if (cycle % 2) QThread::msleep(5);
         f.Read->click();
-        QVERIFY(!f.ReadThread);
+        QVERIFY(!f.ReadThread());
         QVERIFY(f.DevListBox->isEnabled());
         const QStringList lines = fx.HistoryLines();
         QVERIFY(LastWLine(lines) >= 0 && IsStopCommand(lines[LastWLine(lines)]));
@@ -328,7 +329,7 @@ void ReceptionTest::stopUnderFloodNeverDeadlocks() {
 void ReceptionTest::deviceChangeEndsReader() {
     auto a = Device();
     FormFixture fx({a});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.OutListBoxEn->setChecked(true);
     a->SetGenerator([] { return WordFrame(); });
     f.Read->click();
@@ -337,7 +338,7 @@ void ReceptionTest::deviceChangeEndsReader() {
     auto b = Device(11, "fake:1");
     fx.SetDevices({b});
     QTRY_COMPARE(f.DevListBox->count(), 1);
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     QVERIFY(!f.Read->Down());
     QVERIFY(f.DevListBox->isEnabled());
     // The old device may be gone: it gets no stop command.
@@ -348,7 +349,7 @@ void ReceptionTest::deviceChangeEndsReader() {
     a->SetGenerator(nullptr);
 
     f.Read->click();
-    QVERIFY(f.ReadThread);
+    QVERIFY(f.ReadThread());
     QCOMPARE(b->Written().size(), 1);
     f.Read->click();
 }
@@ -358,7 +359,7 @@ void ReceptionTest::deviceChangeInsideStop() {
     // the same reader; it must be freed once, by the stop that began first.
     auto a = Device();
     FormFixture fx({a});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     a->SetGenerator([] {
         QThread::msleep(40);
         return WordFrame();
@@ -369,28 +370,28 @@ void ReceptionTest::deviceChangeInsideStop() {
     fx.provider->SetDevices({b}); // the rescan is queued, not yet run
     fx.devices = {b};
     f.Read->click();
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
     QTRY_COMPARE(f.DevListBox->count(), 1);
     QCOMPARE(f.DevListBox->item(0)->text(), b->product);
     QVERIFY(!f.Read->Down());
     QVERIFY(f.DevListBox->isEnabled());
     a->SetGenerator(nullptr);
     f.Read->click();
-    QVERIFY(f.ReadThread);
+    QVERIFY(f.ReadThread());
     f.Read->click();
-    QVERIFY(!f.ReadThread);
+    QVERIFY(!f.ReadThread());
 }
 
 void ReceptionTest::closeSendsStopAndEndsReader() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.OutListBoxEn->setChecked(true);
     fx.dev().SetGenerator([] { return WordFrame(); });
     f.Read->click();
     f.RDgr->click();
     QTRY_VERIFY(RLines(fx.HistoryLines()).size() > 3);
-    f.close();
-    QVERIFY(!f.ReadThread);
+    f.form.close();
+    QVERIFY(!f.ReadThread());
     QVERIFY(!f.Read->Down());
     QVERIFY(!f.RDgr->Down());
     QCOMPARE(fx.dev().Written().last().at(1), char(0));
@@ -400,10 +401,10 @@ void ReceptionTest::closeSendsStopAndEndsReader() {
 
 void ReceptionTest::destroyEndsReader() {
     FormFixture fx;
-    fx.form->OutListBoxEn->setChecked(true);
+    WindowView(*fx.form).OutListBoxEn->setChecked(true);
     fx.dev().SetGenerator([] { return WordFrame(); });
-    fx.form->Read->click();
-    QTRY_VERIFY(fx.form->History->LineCount() > 3);
+    WindowView(*fx.form).Read->click();
+    QTRY_VERIFY(WindowView(*fx.form).History->LineCount() > 3);
     fx.form.reset();
     const int reads = fx.dev().reads;
     QTest::qWait(TDevThread::WaitSliceMs + 50);
@@ -421,9 +422,10 @@ void ReceptionTest::replayedHistoryShowsItsReports() {
     auto* replay = new ReplayProvider(KORVALEN_FIXTURES "/replay_bad_line.txt", 1000);
     ctl->AddProvider(replay);
     {
-        TForm1 f(ctl);
+        TForm1 form(ctl);
+        WindowView f(form);
         f.CatalogPath = dir.filePath("Korvalen.ini");
-        f.show();
+        form.show();
         QTRY_VERIFY(f.ByteEdits[0] != nullptr);
         QTRY_COMPARE(f.DevListBox->count(), 1);
         f.OutListBoxEn->setChecked(true);

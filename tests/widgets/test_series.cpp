@@ -1,9 +1,10 @@
 // Series files through the dialogs, and the whole-store replot.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "acquisition/Chart.h"
 #include "acquisition/core/SeriesFile.h"
-#include "app/core/TextCodec.h"
+#include "common/core/TextCodec.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -23,7 +24,7 @@ uint16_t Sample(int c, uint32_t i) {
     return uint16_t((i * 13 + c * 321) % 4096);
 }
 
-void FillStore(TForm1& f, uint32_t n) {
+void FillStore(WindowView& f, uint32_t n) {
     for (int c = 1; c <= 6; ++c)
         for (uint32_t i = 0; i <= n; ++i)
             f.V.acq.ChData.at(c, i) = Sample(c, i);
@@ -52,7 +53,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-void DrawOneBlock(TForm1& f) {
+void DrawOneBlock(WindowView& f) {
     QByteArray r(68, '\0');
     r[0] = 3;
     f.InjectReport(r);
@@ -62,8 +63,8 @@ void DrawOneBlock(TForm1& f) {
 
 // Presses Read; true when a reader now runs.
 bool StartReception(FormFixture& fx) {
-    fx.form->Read->click();
-    return fx.form->ReadThread != nullptr;
+    WindowView(*fx.form).Read->click();
+    return fx.form->Reception().Engine().ReadThread() != nullptr;
 }
 
 } // namespace
@@ -85,7 +86,7 @@ private slots:
 
 void SeriesTest::roundTripThroughTheDialogs() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     DialogAnswer answer{fx.dir.filePath(QStringLiteral("run1.txt"))};
     answer.Install();
     FillStore(f, 1000);
@@ -141,7 +142,7 @@ void SeriesTest::roundTripThroughTheDialogs() {
     QCOMPARE(f.Chart1->SeriesTitle(2), QString());
     QCOMPARE(f.Chart1->SeriesTitle(4), QStringLiteral("Ток 2"));
     QCOMPARE(f.V.acq.StoreCount, 0u);
-    QVERIFY(f.Label6->isVisibleTo(&f));
+    QVERIFY(f.Label6->isVisibleTo(&f.form));
     QCOMPARE(f.Label6->text(), QStringLiteral("run1.txt"));
     QVERIFY(f.Chart1->BottomAutomatic());
     QCOMPARE(f.Chart1->BottomRange(), QCPRange(1, 1001));
@@ -165,7 +166,7 @@ void SeriesTest::roundTripThroughTheDialogs() {
 
 void SeriesTest::saveErrorKeepsTheCount() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FillStore(f, 20);
     DialogAnswer answer{fx.dir.filePath(QStringLiteral("no/such/dir/s.txt"))};
     answer.Install();
@@ -241,7 +242,7 @@ void SeriesTest::openReadingRules() {
     QFETCH(int, row);
     QFETCH(int, value);
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     if (start8) f.RadioButton15->setChecked(true);
     DrawOneBlock(f);
     QCOMPARE(f.Chart1->PointCount(1), 501);
@@ -261,7 +262,7 @@ void SeriesTest::openReadingRules() {
     QCOMPARE(f.V.acq.StoreCount, count);
     QCOMPARE(int(f.V.acq.ChData.at(1, row)), value);
     // Only a complete load names the file and takes the titles.
-    QCOMPARE(f.Label6->isVisibleTo(&f), message.isEmpty());
+    QCOMPARE(f.Label6->isVisibleTo(&f.form), message.isEmpty());
     QCOMPARE(f.Chart1->SeriesTitle(1), message.isEmpty() ? QStringLiteral("A") : "before");
     if (end8 && !start8) {
         QCOMPARE(f.SpinEdit[1]->value(), 64);
@@ -273,12 +274,12 @@ void SeriesTest::openReadingRules() {
 
 void SeriesTest::cancelledOpenStillReplots() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     DialogAnswer answer; // cancels
     answer.Install();
     FillStore(f, 50);
     f.OpenSeries->click();
-    QVERIFY(f.Label6->isVisibleTo(&f));
+    QVERIFY(f.Label6->isVisibleTo(&f.form));
     QCOMPARE(f.Label6->text(), QString());
     QCOMPARE(f.Chart1->PointCount(2), 51);
     QCOMPARE(f.V.acq.StoreCount, 0u);
@@ -290,14 +291,14 @@ void SeriesTest::cancelledOpenStillReplots() {
     f.Label6->hide();
     answer.path.clear();
     f.OpenSeries->click();
-    QVERIFY(f.Label6->isVisibleTo(&f));
+    QVERIFY(f.Label6->isVisibleTo(&f.form));
     QCOMPARE(f.Label6->text(), QStringLiteral("kept.txt"));
     QCOMPARE(f.Chart1->PointCount(2), 1);
 }
 
 void SeriesTest::replotPointsAndValues() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FillStore(f, 300);
     f.V.acq.ChData.at(1, 5) = 1500;
     f.V.acq.ChData.at(1, 6) = 0;
@@ -339,30 +340,30 @@ void SeriesTest::replotProgress() {
     QFETCH(int, position);
     QFETCH(bool, visible);
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     FillStore(f, count);
     f.SpeedButton2->click();
     QCOMPARE(f.ProgressBar1->value(), position);
-    QCOMPARE(f.ProgressBar1->isVisibleTo(&f), visible);
+    QCOMPARE(f.ProgressBar1->isVisibleTo(&f.form), visible);
     QCOMPARE(f.Chart1->PointCount(6), int(count) + 1);
 
     // An empty store moves nothing; the bar shows by the position it holds.
     f.V.acq.StoreCount = 0;
     f.SpeedButton2->click();
     QCOMPARE(f.ProgressBar1->value(), position);
-    QVERIFY(!f.ProgressBar1->isVisibleTo(&f));
+    QVERIFY(!f.ProgressBar1->isVisibleTo(&f.form));
 }
 
 void SeriesTest::replotEndsReceptionFirst() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(StartReception(fx));
     f.RDgr->click();
     f.RDpar->click();
     FillStore(f, 10);
     f.SpeedButton2->click();
     QVERIFY(!f.Read->Down() && !f.RDgr->Down() && !f.RDpar->Down());
-    QVERIFY(f.ReadThread == nullptr);
+    QVERIFY(f.ReadThread() == nullptr);
     QCOMPARE(uint8_t(fx.dev().Written().last()[1]), uint8_t(0));
     QCOMPARE(f.Chart1->PointCount(1), 11);
 
@@ -374,13 +375,13 @@ void SeriesTest::replotEndsReceptionFirst() {
               "d\r\n\r\n\r\n\r\n\r\n\r\n\r\nMode=6\r\n1\r\n1 2 3 4 5 6\r\n1 2 3 4 5 6\r\n");
     f.OpenSeries->click();
     QVERIFY(!f.Read->Down());
-    QVERIFY(f.ReadThread == nullptr);
+    QVERIFY(f.ReadThread() == nullptr);
     QCOMPARE(f.Chart1->PointCount(1), 2);
 }
 
 void SeriesTest::loadedStoreTakesNoFrameDuringTheStop() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QVERIFY(StartReception(fx));
     // A flood of frames: when the replot stops reception, a hand-off is
     // nearly always under way.
@@ -396,14 +397,14 @@ void SeriesTest::loadedStoreTakesNoFrameDuringTheStop() {
         "d\r\n\r\n\r\n\r\n\r\n\r\n\r\nMode=6\r\n1\r\n10 20 30 40 50 60\r\n11 21 31 41 51 61\r\n");
     f.OpenSeries->click();
     fx.dev().SetGenerator(nullptr);
-    QVERIFY(f.ReadThread == nullptr);
+    QVERIFY(f.ReadThread() == nullptr);
     QVERIFY(fx.messages.isEmpty());
     for (int c = 1; c <= 6; ++c) {
         QCOMPARE(f.Chart1->PointCount(c), 2);
         QCOMPARE(f.Chart1->Series[c]->data()->at(1)->value, 1.0 + 10 * c - 2048);
     }
     QCOMPARE(f.V.acq.StoreCount, 0u);
-    QVERIFY(!f.HoldFrames);
+    QVERIFY(!f.form.Acquisition().Engine().Held());
 }
 
 QTEST_MAIN(SeriesTest)

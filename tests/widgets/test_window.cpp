@@ -2,10 +2,11 @@
 // device list and selection, information dialog.
 
 #include "FormFixture.h"
+#include "WindowView.h"
 #include "acquisition/Chart.h"
-#include "app/Anchors.h"
 #include "device/InfoForm.h"
 #include "device/core/HistoryModel.h"
+#include "widgets/Anchors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +33,7 @@ std::shared_ptr<ScriptedDevice> Device(int outLen, const QString& product = "Fak
     return d;
 }
 
-int VisibleBoxes(TForm1& f) {
+int VisibleBoxes(WindowView& f) {
     int n = 0;
     for (auto* b : f.ByteEdits)
         n += b->isVisibleTo(f.TabSheet2) ? 1 : 0;
@@ -58,7 +59,7 @@ private slots:
 
 void WindowTest::initialControls() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     struct Row {
         const char* name;
         const char* kind;
@@ -93,7 +94,7 @@ void WindowTest::initialControls() {
         {"Save", "QPushButton", "Сохранить", false, true},
     };
     for (const Row& r : rows) {
-        auto* w = f.findChild<QAbstractButton*>(QLatin1String(r.name));
+        auto* w = f.form.findChild<QAbstractButton*>(QLatin1String(r.name));
         QVERIFY2(w, r.name);
         QVERIFY2(w->inherits(r.kind), r.name);
         QCOMPARE(w->text(), r.caption);
@@ -118,7 +119,7 @@ void WindowTest::initialControls() {
     };
     // Geometry as designed, at the design size of each parent.
     for (const auto& p : placed) {
-        auto* w = f.findChild<QWidget*>(QLatin1String(p.name));
+        auto* w = f.form.findChild<QWidget*>(QLatin1String(p.name));
         QVERIFY2(w, p.name);
         QCOMPARE(AnchorLayout::Of(w->parentWidget())->AnchorsOf(w), p.anchors);
     }
@@ -135,8 +136,8 @@ void WindowTest::initialControls() {
     QCOMPARE(f.Read->accessibleName(), QStringLiteral("Прием"));
     QCOMPARE(f.Info->accessibleName(), QStringLiteral("Информация об устройстве"));
 
-    QCOMPARE(f.windowTitle(), QStringLiteral("Korvalen"));
-    QCOMPARE(f.minimumSize(), QSize(872, 669));
+    QCOMPARE(f.form.windowTitle(), QStringLiteral("Korvalen"));
+    QCOMPARE(f.form.minimumSize(), QSize(872, 669));
     QCOMPARE(f.PageControl1->count(), 3);
     QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("Прием"));
     QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Передача"));
@@ -172,7 +173,8 @@ void WindowTest::initialControls() {
 
 void WindowTest::initialState() {
     FormFixture fx(Devices{});
-    const Varunit& v = fx.form->V;
+    WindowView view(*fx.form);
+    const auto& v = view.V;
     for (int c = 1; c <= 6; ++c) {
         QCOMPARE(v.acq.Ky[c], uint16_t(1));
         QCOMPARE(v.acq.KySaved[c], uint16_t(1));
@@ -190,7 +192,7 @@ void WindowTest::initialState() {
 
 void WindowTest::byteGridBuiltOnce() {
     FormFixture fx;
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QCOMPARE(f.ByteEdits[0], f.Edit1);
     for (int k = 0; k < 64; ++k) {
         const int r = k / 16, c = k % 16;
@@ -204,9 +206,8 @@ void WindowTest::byteGridBuiltOnce() {
     const int lines = f.History->LineCount();
     f.History->AppendW(reinterpret_cast<const uint8_t*>("\x01"), 1);
     // Further activations build nothing and run no selection step.
-    f.FormActivate();
     QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(&f, &activate);
+    QCoreApplication::sendEvent(&f.form, &activate);
     QCOMPARE(f.ByteEdits, before);
     QCOMPARE(f.History->LineCount(), lines + 1);
     QCOMPARE(f.TabSheet2->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly).size(),
@@ -228,7 +229,7 @@ void WindowTest::selectionFollowsOutputLength() {
     QFETCH(int, visible);
     QFETCH(bool, enabled);
     FormFixture fx({Device(length)});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QCOMPARE(f.DevListBox->currentRow(), 0);
     QCOMPARE(VisibleBoxes(f), visible);
     if (visible == 8)
@@ -242,7 +243,7 @@ void WindowTest::selectionFollowsOutputLength() {
 
 void WindowTest::lengthZeroKeepsBoxes() {
     FormFixture fx({Device(9, "Nine", "fake:9"), Device(0, "Zero", "fake:0")});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QCOMPARE(VisibleBoxes(f), 8);
     f.History->AppendR(reinterpret_cast<const uint8_t*>("\x03\x01"), 2);
     f.DevListBox->setCurrentRow(1);
@@ -266,14 +267,15 @@ void WindowTest::deviceWithoutProductName() {
     auto d = Device(65, QString());
     d->attributes = {0x0A2B, 0x1F00, 1};
     FormFixture fx({d});
-    QCOMPARE(fx.form->DevListBox->item(0)->text(), QStringLiteral("Device VID=A2B PID=1F00"));
+    QCOMPARE(WindowView(*fx.form).DevListBox->item(0)->text(),
+             QStringLiteral("Device VID=A2B PID=1F00"));
 }
 
 void WindowTest::deviceChangeRebuildsList() {
     auto a = Device(65, "Alpha", "fake:a");
     auto b = Device(9, "Beta", "fake:b");
     FormFixture fx({a, b});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     f.DevListBox->setCurrentRow(1);
     f.DevListBoxClick();
     QCOMPARE(f.CurDevice.get(), b.get());
@@ -305,7 +307,7 @@ void WindowTest::deviceChangeRebuildsList() {
 
 void WindowTest::noDeviceLeavesDesignState() {
     FormFixture fx(Devices{});
-    TForm1& f = *fx.form;
+    WindowView f(*fx.form);
     QCOMPARE(f.DevListBox->count(), 0);
     QCOMPARE(VisibleBoxes(f), 0);
     QVERIFY(f.Read->isEnabled());
@@ -323,7 +325,7 @@ void WindowTest::infoDialogLines() {
     d->languages = {"English (United States)", "Russian (Russia)"};
     FormFixture fx({d});
     for (int pass = 0; pass < 2; ++pass) {
-        TInfoForm info(fx.form->CurDevice, fx.form.get());
+        TInfoForm info(WindowView(*fx.form).CurDevice, fx.form.get());
         QCOMPARE(info.windowTitle(), QStringLiteral("HID Device Info"));
         QCOMPARE(info.VendorName->text(), QStringLiteral("Maker"));
         QCOMPARE(info.ProductName->text(), QStringLiteral("Widget"));
@@ -356,7 +358,7 @@ void WindowTest::infoNeedsSelection() {
             w->close();
         }
     });
-    fx.form->InfoClick();
+    WindowView(*fx.form).InfoClick();
     QCoreApplication::processEvents();
     QVERIFY(!opened);
 }

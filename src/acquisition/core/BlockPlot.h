@@ -3,7 +3,7 @@
 // window tests whether a block is due, lets these functions fill one key/value
 // vector pair per channel, and hands each pair to its graph in one call.
 
-#include "app/core/Varunit.h"
+#include "acquisition/core/SampleStore.h"
 
 #include <QVector>
 #include <array>

@@ -2,7 +2,7 @@
 // Gain rules of the chart settings: the 8-bit packet presets and the gains put
 // aside while they are in force, and the reading of a gain spin edit.
 
-#include "app/core/Varunit.h"
+#include "acquisition/core/SampleStore.h"
 
 #include <QString>
 #include <array>

@@ -11,7 +11,7 @@
 //    StoreLimit, so StoreCount never passes 900000 (the frame admitted at
 //    899968 keeps its first 32 samples).
 
-#include "app/core/Varunit.h"
+#include "acquisition/core/SampleStore.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "acquisition/core/SeriesFile.h"
 
-#include "app/core/TextCodec.h"
+#include "common/core/TextCodec.h"
 
 #include <QFile>
 #include <cerrno>

@@ -20,7 +20,7 @@
 //   if (auto st = r.readCount(acq); !st.ok()) ...   // sets StoreCount
 //   if (auto st = r.readRows(acq); !st.ok()) ...
 
-#include "app/core/Varunit.h"
+#include "acquisition/core/SampleStore.h"
 
 #include <QByteArray>
 #include <QString>

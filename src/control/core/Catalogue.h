@@ -3,7 +3,7 @@
 // can stream, the names of its two modes, and for each parameter kind its row
 // labels and its start position in the parameter report.
 
-#include "app/core/Varunit.h"
+#include "control/core/ControlVars.h"
 #include "control/core/ProfileFile.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // Input report ID 4, the parameter report: the device mode in data byte 0,
 // and each parameter kind at the start position the catalogue gives.
 
-#include "app/core/Varunit.h"
+#include "control/core/ControlVars.h"
 
 #include <QString>
 #include <cstdint>

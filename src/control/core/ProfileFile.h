@@ -8,7 +8,7 @@
 // Lines before the first section header belong to no section and are ignored.
 // A line without '=' inside a section is a key with an empty value.
 
-#include "app/core/TextCodec.h"
+#include "common/core/TextCodec.h"
 
 #include <QByteArray>
 #include <QString>

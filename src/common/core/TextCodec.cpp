@@ -1,4 +1,4 @@
-#include "app/core/TextCodec.h"
+#include "common/core/TextCodec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

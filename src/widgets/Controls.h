@@ -41,6 +41,11 @@ private:
     void UpdateIcon();
 };
 
+// A toolbar button with its pictures from the resources (":/icons/<icon>.svg";
+// toggles have <icon>_up, _down, _pressed and _disabled).
+TSpeedButton* MakeSpeedButton(const QString& name, const QString& accessibleName,
+                              const QString& icon, bool toggle);
+
 // A list box that reports a click whenever the operator picks an entry, by
 // mouse (also the entry already selected) or by keyboard, but not when code
 // changes the selection.

@@ -1,17 +1,18 @@
-#include "device/TDevThread.h"
+#include "reception/TDevThread.h"
 
-#include "app/TForm1.h"
+#include "reception/Reception.h"
 
 #include <QMetaObject>
 #include <algorithm>
 
 namespace korvalen {
 
-TDevThread::TDevThread(TForm1* form) : Report(ReportBufferBytes, 0), form_(form) {}
+TDevThread::TDevThread(Reception* reception)
+    : Report(ReportBufferBytes, 0), reception_(reception) {}
 
 void TDevThread::run() {
     if (!Device) return;
-    TForm1* form = form_;
+    Reception* reception = reception_;
     while (!EndRequested()) {
         // The input length is asked afresh each time: the buffer must hold
         // whatever the device may send now.
@@ -20,21 +21,19 @@ void TDevThread::run() {
         if (Report.size() < want) Report.resize(want, 0);
         const int n = Device->ReadReport(Report.data(), int(Report.size()), WaitSliceMs);
         // A report that arrived in the slice in which the end was asked for
-        // is dropped: the window is already stopping.
+        // is dropped: reception is already stopping.
         if (EndRequested()) break;
         if (n == HidDevice::ReadTimeout) continue;
         // The device cannot be read any more (gone, no access): end quietly;
         // the operator's release of Read cleans up.
         if (n < 0) break;
         BytesRead = std::min(n, int(Report.size()));
-        // The steps run on the main thread. They are posted to this object,
+        // The step runs on the main thread. It is posted to this object,
         // which lives there, so that a stop can deliver exactly the reader's
-        // hand-offs when it waits (see the stop in Reception.cpp).
-        if (ShowLines.load())
-            QMetaObject::invokeMethod(
-                this, [form] { form->ShowReadLB(); }, Qt::BlockingQueuedConnection);
+        // hand-offs when it waits.
         QMetaObject::invokeMethod(
-            this, [form] { form->SortingDataRX(); }, Qt::BlockingQueuedConnection);
+            this, [this, reception] { reception->HandOff(Report.data(), BytesRead); },
+            Qt::BlockingQueuedConnection);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QColorDialog>
 #include <QDoubleValidator>
@@ -16,6 +16,18 @@
 namespace korvalen {
 
 // --- TSpeedButton ---------------------------------------------------------
+
+TSpeedButton* MakeSpeedButton(const QString& name, const QString& accessibleName,
+                              const QString& icon, bool toggle) {
+    auto* btn = new TSpeedButton(name, accessibleName, nullptr);
+    const QString base = QStringLiteral(":/icons/") + icon;
+    if (toggle)
+        btn->SetToggleIcons(base + "_up.svg", base + "_down.svg", base + "_pressed.svg",
+                            base + "_disabled.svg");
+    else
+        btn->SetPushIcon(base + ".svg");
+    return btn;
+}
 
 TSpeedButton::TSpeedButton(const QString& name, const QString& accessibleName, QWidget* parent)
     : QToolButton(parent) {

@@ -1,8 +1,8 @@
 #pragma once
 // The reader: receives the selected device's input reports one at a time on a
-// thread of its own and hands each one to the window, waiting until the
-// window has dealt with it. While a hand-off runs the reader is blocked, so
-// the window reads Report and BytesRead without a lock.
+// thread of its own and hands each one to reception on the main thread,
+// waiting until it has been dealt with. While a hand-off runs the reader is
+// blocked, so the main thread reads Report and BytesRead without a lock.
 
 #include "device/backend/HidController.h"
 
@@ -13,7 +13,7 @@
 
 namespace korvalen {
 
-class TForm1;
+class Reception;
 
 class TDevThread : public QThread {
     Q_OBJECT
@@ -24,20 +24,15 @@ public:
     // How long one read may wait before the end flag is looked at again.
     static constexpr int WaitSliceMs = 200;
 
-    explicit TDevThread(TForm1* form);
+    explicit TDevThread(Reception* reception);
 
     // Shared with the device list: a device change may release the list's
     // hold while the reader still finishes its last read.
     HidDevicePtr Device;
     // Bytes of the last completed read, report ID included.
     int BytesRead = 0;
-    // Report[0] is the report ID. Never cleared: bytes past a short report
-    // keep what earlier reports left there.
+    // Report[0] is the report ID.
     std::vector<uint8_t> Report;
-
-    // The main thread's copy of the "show received data" option, read before
-    // each report.
-    std::atomic_bool ShowLines{false};
 
     // Main thread: asks the body to end; it notices after the current slice.
     void RequestEnd() { end_.store(true); }
@@ -51,7 +46,7 @@ protected:
     void run() override;
 
 private:
-    TForm1* form_;
+    Reception* reception_;
     std::atomic_bool end_{false};
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+// Stream frames into the sample store, without a screen: decoding, the
+// store's counters, and the moment a block of samples is complete. Whoever
+// shows the samples (the chart, a file writer) listens for BlockDue.
+
+#include "acquisition/core/SampleStore.h"
+
+#include <QObject>
+#include <cstdint>
+
+namespace korvalen {
+
+class Acquisition : public QObject {
+    Q_OBJECT
+public:
+    explicit Acquisition(QObject* parent = nullptr);
+
+    AcquisitionVars& Vars() { return vars_; }
+    const AcquisitionVars& Vars() const { return vars_; }
+
+    // The packet layout in force: 8-bit single variable, or six 16-bit ones.
+    void SetByteLayout(bool on) { byteLayout_ = on; }
+    bool ByteLayout() const { return byteLayout_; }
+
+    // While held, stream frames are dropped: a loaded series file is going
+    // into the store and no frame may be mixed into it.
+    void SetHold(bool on) { hold_ = on; }
+    bool Held() const { return hold_; }
+
+    // The receiver of stream reports (ID 3), in the layout in force.
+    void StreamRX(const uint8_t* report, int bytes);
+    void WordFrameRX(const uint8_t* report, int bytes);
+    void ByteFrameRX(const uint8_t* report, int bytes);
+
+    void ResetCounters();
+
+signals:
+    // The next block of samples is complete in the store (PlotPage counts
+    // it); byteLayout tells which decoder completed it.
+    void BlockDue(bool byteLayout);
+
+private:
+    AcquisitionVars vars_;
+    bool byteLayout_ = false;
+    bool hold_ = false;
+};
+
+} // namespace korvalen

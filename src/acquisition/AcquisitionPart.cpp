@@ -1,0 +1,255 @@
+// Stream frames into the sample store and onto the chart, block by block,
+// and the controls of the chart.
+
+#include "acquisition/AcquisitionPart.h"
+
+#include "acquisition/Acquisition.h"
+#include "acquisition/Chart.h"
+#include "acquisition/core/FrameDecode.h"
+#include "widgets/Build.h"
+#include "widgets/Controls.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace korvalen {
+
+AcquisitionPart::AcquisitionPart(QWidget* dialogParent)
+    : QObject(dialogParent), engine_(new Acquisition(this)), dialogParent_(dialogParent) {
+    Chart1 = new TChart;
+    Label6 = Make<QLabel>(Chart1, QStringLiteral("Label6"));
+    Label6->setAutoFillBackground(true);
+    Label6->setStyleSheet(
+        QStringLiteral("QLabel { background: silver; color: red; padding: 1px 4px; }"));
+    Label6->move(4, 4);
+    Label6->hide();
+
+    ProgressBar1 = Make<QProgressBar>(nullptr, QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Прогресс"));
+
+    SpeedButton2 = MakeSpeedButton(QStringLiteral("SpeedButton2"), QStringLiteral("Перерисовать"),
+                                   QStringLiteral("redraw"), false);
+    SpeedButton1 = MakeSpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("Очистить"),
+                                   QStringLiteral("clear"), false);
+    OpenSeries = MakeSpeedButton(QStringLiteral("OpenSeries"), QStringLiteral("Открыть серию"),
+                                 QStringLiteral("open_series"), false);
+    SaveSeries = MakeSpeedButton(QStringLiteral("SaveSeries"), QStringLiteral("Сохранить серию"),
+                                 QStringLiteral("save_series"), false);
+    connect(SpeedButton1, &QToolButton::clicked, this, &AcquisitionPart::ClearClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &AcquisitionPart::SpeedButton2Click);
+    connect(SaveSeries, &QToolButton::clicked, this, &AcquisitionPart::SaveSeriesClick);
+    connect(OpenSeries, &QToolButton::clicked, this, &AcquisitionPart::OpenSeriesClick);
+    connect(engine_, &Acquisition::BlockDue, this, &AcquisitionPart::BlockDue);
+
+    // The file name sits in the plot area's corner, clear of the legend,
+    // wherever the layout (or the depth view) puts that corner.
+    connect(Chart1, &QCustomPlot::afterLayout, this,
+            [this] { Label6->move(Chart1->axisRect()->topLeft() + QPoint(4, 4)); });
+}
+
+namespace {
+// A radio button's click is its becoming checked, by hand or by code.
+template <class Handler> void OnChecked(QRadioButton* b, AcquisitionPart* part, Handler handler) {
+    QObject::connect(b, &QRadioButton::toggled, part, [part, handler](bool on) {
+        if (on) (part->*handler)();
+    });
+}
+} // namespace
+
+void AcquisitionPart::BuildParameterGroups(QWidget* page) {
+    // Chart settings: gains and switches, colours, drawing style.
+    GroupKy = Group(page, QStringLiteral("GroupKy"), QStringLiteral("  Ky    Вкл/Откл"),
+                    {0, 336, 122, 195}, akLeft | akBottom);
+    GroupColor = Group(page, QStringLiteral("GroupColor"), QStringLiteral("Цвет вкл/откл"),
+                       {122, 336, 96, 195}, akLeft | akBottom);
+    GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"), {218, 336, 76, 195},
+                      akLeft | akBottom);
+    static const QColor buttonColors[7] = {{},       Qt::yellow, QColor(0, 128, 0), Qt::red,
+                                           Qt::blue, Qt::cyan,   Qt::magenta};
+    for (int c = 1; c <= ChannelCount; ++c) {
+        const int y = 20 + 28 * (c - 1);
+        auto* spin = Make<QSpinBox>(GroupKy, QStringLiteral("SpinEdit%1").arg(c));
+        spin->setRange(0, 100);
+        spin->setValue(1);
+        spin->setAccessibleName(QStringLiteral("Ky %1").arg(c));
+        if (c >= 5) spin->findChild<QLineEdit*>()->setMaxLength(3);
+        Place(spin, {6, y, 46, 22});
+        SpinEdit[c] = spin;
+        auto* sw = Make<QCheckBox>(GroupKy, QStringLiteral("JvCheckBox%1").arg(c),
+                                   QStringLiteral("  %1").arg(c));
+        sw->setChecked(true);
+        Place(sw, {62, y, 50, 22});
+        JvCheckBox[c] = sw;
+
+        const QString radioName =
+            c <= 5 ? QStringLiteral("RadioButton%1").arg(c) : QStringLiteral("RadioButton17");
+        ChannelRadio[c] = Radio(GroupColor, radioName, QString::number(c), {6, y, 36, 22}, c == 1);
+        JvColorButton[c] =
+            new TColorButton(QStringLiteral("JvColorButton%1").arg(c), buttonColors[c], GroupColor);
+        JvColorButton[c]->setAccessibleName(QStringLiteral("Цвет %1").arg(c));
+        Place(JvColorButton[c], {46, y, 42, 22});
+    }
+    RadioButton18 = Radio(GroupView, QStringLiteral("RadioButton18"), QStringLiteral("Линия"),
+                          {6, 18, 68, 20}, true);
+    RadioButton20 =
+        Radio(GroupView, QStringLiteral("RadioButton20"), QStringLiteral("   3D"), {6, 38, 68, 20});
+    RadioButton19 =
+        Radio(GroupView, QStringLiteral("RadioButton19"), QStringLiteral("Точки"), {6, 58, 68, 20});
+    GroupBox1 = Group(GroupView, QStringLiteral("GroupBox1"), QString(), {3, 82, 70, 106});
+    for (int c = 1; c <= ChannelCount; ++c) {
+        auto* box =
+            Make<QCheckBox>(GroupBox1, QStringLiteral("CheckBox%1").arg(c), QString::number(c));
+        Place(box, {5 + 32 * ((c - 1) / 3), 12 + 30 * ((c - 1) % 3), 32, 22});
+        CheckBox[c] = box;
+    }
+
+    for (int c = 1; c <= ChannelCount; ++c) {
+        connect(JvCheckBox[c], &QCheckBox::toggled, this, &AcquisitionPart::JvCheckBox1Click);
+        connect(JvColorButton[c], &TColorButton::Changed, this,
+                &AcquisitionPart::JvColorButton1Change);
+        OnChecked(ChannelRadio[c], this, &AcquisitionPart::JvColorButton1Change);
+        // Every change of the shown text counts: a new value, set by code or
+        // typed, and also a text that is no number yet (gain 0 until the
+        // field is left). The spin box reports values only, its editor the
+        // typing only.
+        connect(SpinEdit[c], &QSpinBox::textChanged, this, &AcquisitionPart::SpinEdit1Change);
+        if (auto* editor = SpinEdit[c]->findChild<QLineEdit*>())
+            connect(editor, &QLineEdit::textChanged, this, &AcquisitionPart::SpinEdit1Change);
+        // Leaving an emptied field brings the last value back without a
+        // value change; the gain must follow the text shown again.
+        connect(SpinEdit[c], &QSpinBox::editingFinished, this, &AcquisitionPart::SpinEdit1Change);
+        connect(CheckBox[c], &QCheckBox::toggled, this, &AcquisitionPart::CheckBox1Click);
+    }
+    OnChecked(RadioButton18, this, &AcquisitionPart::RadioButton18Click);
+    OnChecked(RadioButton19, this, &AcquisitionPart::RadioButton19Click);
+    OnChecked(RadioButton20, this, &AcquisitionPart::RadioButton20Click);
+}
+
+void AcquisitionPart::BuildSettingsGroups(QWidget* page) {
+    auto* tx = Group(page, QStringLiteral("GroupTx"), QStringLiteral("Тх"), {8, 8, 136, 72});
+    RadioButton6 = Radio(tx, QStringLiteral("RadioButton6"), QStringLiteral(" 0...500n"),
+                         {10, 20, 120, 20}, true);
+    RadioButton7 = Radio(tx, QStringLiteral("RadioButton7"), QStringLiteral(" 0...Т"),
+                         {10, 44, 120, 20}, false, false);
+    auto* kx = Group(page, QStringLiteral("GroupKx"), QStringLiteral("Кх"), {150, 8, 136, 72});
+    RadioButton8 =
+        Radio(kx, QStringLiteral("RadioButton8"), QStringLiteral("1"), {10, 20, 120, 20}, true);
+    RadioButton9 =
+        Radio(kx, QStringLiteral("RadioButton9"), QStringLiteral("0,5"), {10, 44, 120, 20});
+    auto* ay = Group(page, QStringLiteral("GroupAxisY"), QStringLiteral("Ось Y"), {8, 88, 136, 96});
+    RadioButton10 =
+        Radio(ay, QStringLiteral("RadioButton10"), QStringLiteral("0...4096"), {10, 20, 120, 20});
+    RadioButton11 = Radio(ay, QStringLiteral("RadioButton11"), QStringLiteral("+/- 2048"),
+                          {10, 44, 120, 20}, true);
+    auto* packet =
+        Group(page, QStringLiteral("GroupPacket"), QStringLiteral("Пакет"), {8, 192, 278, 72});
+    RadioButton15 = Radio(packet, QStringLiteral("RadioButton15"),
+                          QStringLiteral(" 1-переменная (8бит)"), {10, 20, 260, 20});
+    RadioButton16 = Radio(packet, QStringLiteral("RadioButton16"),
+                          QStringLiteral(" 6 переменных (16 бит)"), {10, 44, 260, 20}, true);
+
+    OnChecked(RadioButton6, this, &AcquisitionPart::JvColorButton1Change);
+    OnChecked(RadioButton7, this, &AcquisitionPart::JvColorButton1Change);
+    OnChecked(RadioButton10, this, &AcquisitionPart::RadioButton10Click);
+    OnChecked(RadioButton11, this, &AcquisitionPart::RadioButton10Click);
+    OnChecked(RadioButton15, this, &AcquisitionPart::RadioButton15Click);
+    OnChecked(RadioButton16, this, &AcquisitionPart::RadioButton15Click);
+    OnChecked(RadioButton8, this, &AcquisitionPart::RadioButton8Click);
+    OnChecked(RadioButton9, this, &AcquisitionPart::RadioButton8Click);
+}
+
+QVector<int> AcquisitionPart::ChosenChannels() const {
+    QVector<int> out;
+    for (int c = 1; c <= ChannelCount; ++c)
+        if (ChannelRadio[c]->isChecked()) out << c;
+    return out;
+}
+
+void AcquisitionPart::SetSeriesTitle(int c, const QString& title) {
+    Chart1->SetSeriesTitle(c, title);
+}
+
+bool AcquisitionPart::ByteLayout() const {
+    return RadioButton15->isChecked();
+}
+
+ChannelFlags AcquisitionPart::ChannelsOn() const {
+    ChannelFlags on{};
+    for (int c = 1; c <= ChannelCount; ++c)
+        on[c] = JvCheckBox[c]->isChecked();
+    return on;
+}
+
+void AcquisitionPart::ApplyProgress(ProgressState state) {
+    ProgressBar1->setVisible(state.visible);
+    ProgressBar1->setValue(state.position);
+}
+
+void AcquisitionPart::AddSeriesPoints(const SeriesPoints& points) {
+    for (int c = 1; c <= ChannelCount; ++c)
+        Chart1->AddPoints(c, points.keys[c], points.values[c]);
+}
+
+// A new block starts on a cleared chart whose time axis follows the points.
+void AcquisitionPart::BeginBlock() {
+    engine_->Vars().PlotX = 0;
+    Chart1->SetBottomAutomatic();
+    for (int c = 1; c <= ChannelCount; ++c)
+        Chart1->ClearSeries(c);
+}
+
+void AcquisitionPart::BlockDue(bool byteLayout) {
+    BeginBlock();
+    if (byteLayout)
+        PlotByteBlock();
+    else
+        PlotWordBlock();
+}
+
+void AcquisitionPart::PlotWordBlock() {
+    AcquisitionVars& acq = engine_->Vars();
+    PlotBlock(acq, ChannelsOn(), block_);
+    AddSeriesPoints(block_);
+    ApplyProgress(BlockProgress(WordProgressPosition(acq.FrameCount)));
+    emit StatusText(1, QStringLiteral("  CSgr=") + QString::number(acq.PlotPage));
+}
+
+void AcquisitionPart::PlotByteBlock() {
+    AcquisitionVars& acq = engine_->Vars();
+    PlotBlock(acq, ChannelsOn(), block_);
+    AddSeriesPoints(block_);
+    // FrameCount stands still in this layout; the bar follows the store.
+    ApplyProgress(BlockProgress(ByteProgressPosition(acq.StoreCount)));
+}
+
+void AcquisitionPart::ClearSeries() {
+    for (int c = 1; c <= ChannelCount; ++c)
+        Chart1->ClearSeries(c);
+    Label6->hide();
+    Chart1->SetBottomRange(0, 500);
+    engine_->ResetCounters();
+    emit Cleared();
+    emit StatusText(1, QString());
+    emit StatusText(2, QString());
+    ApplyProgress({0, false});
+}
+
+void AcquisitionPart::ClearClick() {
+    // Esc's own stop: all three buttons up, then the stop path.
+    emit StopRequested();
+    ClearSeries();
+}
+
+void AcquisitionPart::ReceptionStarted() {
+    Label6->hide();
+}
+
+} // namespace korvalen

@@ -1,0 +1,125 @@
+#pragma once
+// Acquisition in the window: the chart with its file label and progress, the
+// chart settings (gains, switches, colours, drawing style, Y range, packet
+// layout), the clear, redraw, open and save buttons, and the sample store
+// behind them.
+
+#include "acquisition/core/BlockPlot.h"
+#include "widgets/Dialogs.h"
+
+#include <QObject>
+#include <QVector>
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QRadioButton;
+class QSpinBox;
+class QWidget;
+
+namespace korvalen {
+
+class Acquisition;
+class TChart;
+class TColorButton;
+class TSpeedButton;
+
+class AcquisitionPart : public QObject {
+    Q_OBJECT
+public:
+    explicit AcquisitionPart(QWidget* dialogParent);
+
+    Acquisition& Engine() { return *engine_; }
+    TChart* Chart() const { return Chart1; }
+    QProgressBar* Progress() const { return ProgressBar1; }
+    // Toolbar buttons in their order: redraw, clear, open, save.
+    QVector<TSpeedButton*> ToolButtons() const {
+        return {SpeedButton2, SpeedButton1, OpenSeries, SaveSeries};
+    }
+    // The groups under the parameter panel and on the settings page.
+    void BuildParameterGroups(QWidget* page);
+    void BuildSettingsGroups(QWidget* page);
+
+    // Channels whose colour selector is on: the ones a chosen variable goes to.
+    QVector<int> ChosenChannels() const;
+    void SetSeriesTitle(int c, const QString& title);
+    bool ByteLayout() const;
+
+    // Handlers.
+    void PlotWordBlock();
+    void PlotByteBlock();
+    void ClearSeries();
+    void ClearClick();
+    void JvCheckBox1Click();
+    void JvColorButton1Change();
+    void SpinEdit1Change();
+    void RadioButton10Click();
+    void RadioButton15Click();
+    void RadioButton8Click();
+    void RadioButton18Click();
+    void RadioButton19Click();
+    void RadioButton20Click();
+    void CheckBox1Click();
+    void SaveSeriesClick();
+    void OpenSeriesClick();
+    void SpeedButton2Click();
+    void ReplotStore();
+    // A reader started: the chart shows live data, not a file any more.
+    void ReceptionStarted();
+
+signals:
+    // Reception must end (Esc's stop) before the store is cleared or redrawn.
+    void StopRequested();
+    // The counters were reset: the parameter count starts again as well.
+    void Cleared();
+    // The packet layout changed: the device must be told.
+    void LayoutChanged();
+    void StatusText(int panel, const QString& text);
+
+private:
+    void BlockDue(bool byteLayout);
+    void BeginBlock();
+    ChannelFlags ChannelsOn() const;
+    void ApplyProgress(ProgressState state);
+    void AddSeriesPoints(const SeriesPoints& points);
+
+    Acquisition* engine_;
+    QWidget* dialogParent_;
+    SeriesPoints block_;
+
+    TChart* Chart1;
+    QLabel* Label6;
+    QProgressBar* ProgressBar1;
+    TSpeedButton* SpeedButton2;
+    TSpeedButton* SpeedButton1;
+    TSpeedButton* OpenSeries;
+    TSpeedButton* SaveSeries;
+
+    QGroupBox* GroupKy = nullptr;
+    QGroupBox* GroupColor = nullptr;
+    QGroupBox* GroupView = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    std::array<QSpinBox*, 7> SpinEdit{};
+    std::array<QCheckBox*, 7> JvCheckBox{};
+    std::array<QRadioButton*, 7> ChannelRadio{}; // RadioButton1..5, RadioButton17
+    std::array<TColorButton*, 7> JvColorButton{};
+    std::array<QCheckBox*, 7> CheckBox{};
+    QRadioButton* RadioButton18 = nullptr; // "Линия"
+    QRadioButton* RadioButton20 = nullptr; // "   3D"
+    QRadioButton* RadioButton19 = nullptr; // "Точки"
+    QRadioButton* RadioButton6 = nullptr;  // " 0...500n"
+    QRadioButton* RadioButton7 = nullptr;  // " 0...Т"
+    QRadioButton* RadioButton8 = nullptr;  // "1"
+    QRadioButton* RadioButton9 = nullptr;  // "0,5"
+    QRadioButton* RadioButton10 = nullptr; // "0...4096"
+    QRadioButton* RadioButton11 = nullptr; // "+/- 2048"
+    QRadioButton* RadioButton15 = nullptr; // " 1-переменная (8бит)"
+    QRadioButton* RadioButton16 = nullptr; // " 6 переменных (16 бит)"
+
+    TFileDialog SaveDialog2{TFileDialog::Save, QStringLiteral("SaveDialog2")};
+    TFileDialog OpenDialog1{TFileDialog::Open, QStringLiteral("OpenDialog1")};
+};
+
+} // namespace korvalen

@@ -1,0 +1,61 @@
+#include "control/DeviceControl.h"
+
+#include "control/core/ModeCommand.h"
+#include "control/core/ParamDecode.h"
+#include "reception/Session.h"
+
+namespace korvalen {
+
+DeviceControl::DeviceControl(Session* session, QObject* parent)
+    : QObject(parent), session_(session) {}
+
+void DeviceControl::SendModeCommand(const ModeSwitches& s) {
+    if (!session_->Receiving()) return;
+    BuildModeCommand(vars_.ModeCmd, s.rdgr, s.rdpar, s.byteLayout, !s.byteLayout, s.clock200us,
+                     s.clock400us, s.clock1ms, vars_.ChVar);
+    WriteModeReport();
+}
+
+void DeviceControl::WriteModeReport() {
+    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    if (!dev) return;
+    const std::vector<uint8_t> report =
+        ModeCommandReport(vars_.ModeCmd, dev->GetCaps().OutputReportByteLength);
+    // The line shows the report ID even when nothing goes out.
+    session_->WriteAndLog(report.empty() ? vars_.ModeCmd.data() : report.data(),
+                          int(report.size()));
+}
+
+void DeviceControl::SendStopCommand() {
+    BuildStopCommand(vars_.ModeCmd);
+    WriteModeReport();
+}
+
+void DeviceControl::SetChannelVariable(int channel, int item) {
+    korvalen::SetChannelVariable(vars_.ChVar, channel, item);
+}
+
+void DeviceControl::ParseParamRX(const uint8_t* report, int /*bytes*/) {
+    DecodeParamReport(report, vars_);
+    emit ParamsDecoded();
+}
+
+void DeviceControl::ApplyCatalogue(const Catalogue& catalogue) {
+    korvalen::ApplyCatalogue(catalogue, vars_);
+}
+
+bool DeviceControl::WriteParamReport(const EditorValue& value) {
+    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    if (!dev) return false;
+    const ParamWriteBytes frame =
+        BuildParamWrite(vars_.ParModeSel, vars_.ParSetIdx, vars_.ParCoefIdx, value);
+    const std::vector<uint8_t> report =
+        ParamWriteReport(frame, dev->GetCaps().OutputReportByteLength);
+    session_->WriteAndLog(report.empty() ? frame.data() : report.data(), int(report.size()));
+    vars_.ParCoefIdx = NothingPending;
+    vars_.ParSetIdx = NothingPending;
+    vars_.ParModeSel = NothingPending;
+    return true;
+}
+
+} // namespace korvalen

@@ -1,0 +1,64 @@
+#pragma once
+// Device control without a screen: the mode command, the parameter reports
+// decoded into the parameter state, and the parameter write. The window's
+// control part and the command-line tool both drive it; every report goes
+// out through the session, so the history shows it.
+
+#include "control/core/Catalogue.h"
+#include "control/core/ControlVars.h"
+#include "control/core/ParamWrite.h"
+
+#include <QObject>
+
+namespace korvalen {
+
+class Session;
+
+// The operator's choices the mode command is built from.
+struct ModeSwitches {
+    bool rdgr = false;       // stream data requested
+    bool rdpar = false;      // parameter reports requested
+    bool byteLayout = false; // 8-bit single variable, else six 16-bit ones
+    bool clock200us = false, clock400us = false, clock1ms = true;
+};
+
+class DeviceControl : public QObject {
+    Q_OBJECT
+public:
+    explicit DeviceControl(Session* session, QObject* parent = nullptr);
+
+    ControlVars& Vars() { return vars_; }
+    const ControlVars& Vars() const { return vars_; }
+
+    // Rebuilds the mode command and sends it, only while reception is on.
+    void SendModeCommand(const ModeSwitches& switches);
+    // Sends the command as it stands.
+    void WriteModeReport();
+    // The last command with its requests cleared: the device stops sending.
+    void SendStopCommand();
+
+    // Variable at list index `item` goes to channel 1..6.
+    void SetChannelVariable(int channel, int item);
+
+    // The receiver of parameter reports (ID 4).
+    void ParseParamRX(const uint8_t* report, int bytes);
+    void ResetParamCount() { vars_.ParamRxCount = 0; }
+
+    // Row counts and report positions from a loaded catalogue.
+    void ApplyCatalogue(const Catalogue& catalogue);
+
+    // Sends the pending Setting, Coefficient or mode with the editor's value,
+    // then forgets what was pending.
+    // False when no device is selected: nothing is sent and nothing forgotten.
+    bool WriteParamReport(const EditorValue& value);
+
+signals:
+    // A parameter report has been decoded into Vars().
+    void ParamsDecoded();
+
+private:
+    Session* session_;
+    ControlVars vars_;
+};
+
+} // namespace korvalen

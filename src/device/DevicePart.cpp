@@ -1,0 +1,86 @@
+// Device list and selection: the list follows the devices present, and
+// choosing one adapts the window to it.
+
+#include "device/DevicePart.h"
+
+#include "device/InfoForm.h"
+#include "widgets/Controls.h"
+
+namespace korvalen {
+
+DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
+    : QObject(dialogParent), ctl_(controller), dialogParent_(dialogParent) {
+    ctl_->setParent(this);
+    ctl_->setObjectName(QStringLiteral("HidCtl"));
+    list_ = new TListBox;
+    list_->setObjectName(QStringLiteral("DevListBox"));
+    list_->setAccessibleName(QStringLiteral("Устройства"));
+    info_ = MakeSpeedButton(QStringLiteral("Info"), QStringLiteral("Информация об устройстве"),
+                            QStringLiteral("info"), false);
+
+    connect(list_, &TListBox::Clicked, this, &DevicePart::DevListBoxClick);
+    connect(info_, &QToolButton::clicked, this, &DevicePart::InfoClick);
+    connect(ctl_, &HidController::OnDeviceChange, this, &DevicePart::HidCtlDeviceChange);
+}
+
+HidDevicePtr DevicePart::TakeSelectedDevice() {
+    const int i = list_->currentRow();
+    if (list_->count() == 0 || i < 0 || i >= int(devList_.size()) || !list_->currentItem() ||
+        !list_->currentItem()->isSelected())
+        return nullptr;
+    current_ = devList_[i];
+    return current_;
+}
+
+void DevicePart::SetListEnabled(bool on) {
+    list_->setEnabled(on);
+}
+
+void DevicePart::HidCtlDeviceChange() {
+    // Reception reads from a device object of the list: it must be gone
+    // before the objects are released.
+    emit DevicesChanging();
+    for (const auto& dev : devList_)
+        ctl_->ReleaseDevice(dev);
+    devList_.clear();
+    current_.reset();
+    list_->clear();
+    ctl_->EnumerateDevices([this](HidDevice& dev, int idx) { return HidCtlEnumerate(dev, idx); });
+    if (list_->count() > 0) {
+        list_->setCurrentRow(0);
+        DevListBoxClick();
+    }
+}
+
+bool DevicePart::HidCtlEnumerate(HidDevice& HidDev, int Idx) {
+    const QString product = HidDev.GetProductString();
+    if (!product.isEmpty()) {
+        list_->addItem(product);
+    } else {
+        const HidAttributes a = HidDev.GetAttributes();
+        list_->addItem(QStringLiteral("Device VID=%1 PID=%2")
+                           .arg(QString::number(a.VendorID, 16).toUpper(),
+                                QString::number(a.ProductID, 16).toUpper()));
+    }
+    devList_.push_back(ctl_->AcquireDevice(Idx));
+    return true;
+}
+
+void DevicePart::DevListBoxClick() {
+    emit SelectionStarting();
+    if (!ready_) return;
+    const HidDevicePtr dev = TakeSelectedDevice();
+    if (!dev) return;
+    const int L = dev->GetCaps().OutputReportByteLength;
+    emit StatusText(0,
+                    L != 0 ? QStringLiteral("  ") + dev->GetProductString() : QStringLiteral("  "));
+    emit DeviceSelected(dev);
+}
+
+void DevicePart::InfoClick() {
+    if (list_->count() == 0 || list_->currentRow() < 0 || !current_) return;
+    TInfoForm dialog(current_, dialogParent_);
+    dialog.exec();
+}
+
+} // namespace korvalen

@@ -1,0 +1,209 @@
+// Reception in the window: the reader's start and stop as the Read and Esc
+// buttons ask, the history view, and raw output reports typed byte by byte.
+
+#include "reception/ReceptionPart.h"
+
+#include "device/core/HistoryLines.h"
+#include "device/core/HistoryModel.h"
+#include "reception/Reception.h"
+#include "reception/Session.h"
+#include "widgets/Build.h"
+#include "widgets/Controls.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+namespace korvalen {
+
+namespace {
+// Report ID and the 64 data bytes the entry grid can hold.
+constexpr int RawReportBytes = 65;
+constexpr QSize kPageClient(865, 606);
+} // namespace
+
+ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
+    : QObject(dialogParent), session_(session), engine_(new Reception(session, this)),
+      dialogParent_(dialogParent) {
+    Read = MakeSpeedButton(QStringLiteral("Read"), QStringLiteral("Прием"), QStringLiteral("read"),
+                           true);
+    Esc = MakeSpeedButton(QStringLiteral("Esc"), QStringLiteral("Стоп"), QStringLiteral("esc"),
+                          false);
+    BuildPage();
+    session_->SetReceivingProbe([this] { return Read->Down(); });
+
+    connect(Read, &QToolButton::clicked, this, &ReceptionPart::ReadClick);
+    connect(Esc, &QToolButton::clicked, this, &ReceptionPart::EscClick);
+    connect(Write, &QPushButton::clicked, this, &ReceptionPart::WriteClick);
+    connect(Save, &QPushButton::clicked, this, &ReceptionPart::SaveClick);
+    connect(OutListBoxEn, &QCheckBox::toggled, engine_, &Reception::SetShowLines);
+    // The model tells views about new lines once per screen refresh, so the
+    // newest line is selected at that rate, not per report. Making it current
+    // also scrolls to it, at once when the list is shown, else when it is next
+    // shown: an explicit scroll would lay out every row of a hidden list.
+    connect(History(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int, int last) {
+                HistoryListBox->setCurrentIndex(History()->index(last));
+            });
+
+    SaveDialog1.Title = QStringLiteral("Save History");
+    SaveDialog1.DefaultExt = QStringLiteral("txt");
+    SaveDialog1.Filter = QStringLiteral("Text Files *.txt|*.txt|All Files *.*|*.*");
+}
+
+HistoryModel* ReceptionPart::History() const {
+    return session_->History();
+}
+
+bool ReceptionPart::Receiving() const {
+    return Read->Down();
+}
+
+void ReceptionPart::BuildPage() {
+    page_ = Page(QStringLiteral("TabSheet2"), kPageClient);
+    HistoryListBox = Make<QListView>(page_, QStringLiteral("HistoryListBox"));
+    HistoryListBox->setUniformItemSizes(true);
+    HistoryListBox->setAccessibleName(QStringLiteral("История"));
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(13);
+    HistoryListBox->setFont(mono);
+    HistoryListBox->setModel(History());
+    Place(HistoryListBox, {8, 8, 849, 330}, akAll);
+
+    ReportID = Make<QLineEdit>(page_, QStringLiteral("ReportID"));
+    ReportID->setAccessibleName(QStringLiteral("ReportID"));
+    Place(ReportID, {16, 349, 25, 24}, akLeft | akBottom);
+    Label1 = Make<QLabel>(page_, QStringLiteral("Label1"), QStringLiteral("ReportID"));
+    Place(Label1, {46, 353, 80, 16}, akLeft | akBottom);
+
+    Edit1 = Make<QLineEdit>(page_, QStringLiteral("Edit1"));
+    Edit1->setAlignment(Qt::AlignCenter);
+    Place(Edit1, {16, 381, 25, 24}, akLeft | akBottom);
+    Edit1->hide();
+
+    Write = Make<QPushButton>(page_, QStringLiteral("Write"), QStringLiteral("Передать"));
+    Place(Write, {24, 547, 81, 22}, akLeft | akBottom);
+    Save = Make<QPushButton>(page_, QStringLiteral("Save"), QStringLiteral("Сохранить"));
+    Place(Save, {144, 547, 81, 22}, akLeft | akBottom);
+
+    JvGroupBox9 = Group(page_, QStringLiteral("JvGroupBox9"), QStringLiteral("Вывод данных"),
+                        {560, 384, 260, 56}, akLeft | akBottom);
+    OutListBoxEn = Make<QCheckBox>(JvGroupBox9, QStringLiteral("OutListBoxEn"),
+                                   QStringLiteral("Показывать принятые данные"));
+    Place(OutListBoxEn, {10, 24, 244, 22});
+}
+
+void ReceptionPart::BuildByteGrid() {
+    if (GridBuilt()) return;
+    ByteEdits[0] = Edit1;
+    for (int k = 1; k < 64; ++k) {
+        auto* box = new QLineEdit(page_);
+        box->setObjectName(QStringLiteral("ByteEdit%1").arg(k));
+        ByteEdits[k] = box;
+    }
+    const QRect e1(16, 381, 25, 24);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 16; ++c) {
+            const int k = 16 * r + c;
+            QLineEdit* box = ByteEdits[k];
+            box->hide();
+            box->setFont(Edit1->font());
+            box->setAlignment(Edit1->alignment());
+            box->setMaxLength(8);
+            box->setAccessibleName(QStringLiteral("Байт %1").arg(k + 1));
+            Place(box,
+                  {e1.left() + c * (e1.width() + 2), e1.top() + r * (e1.height() + 2), e1.width(),
+                   e1.height()},
+                  akLeft | akBottom);
+        }
+    // Tab order: report ID, history, the grid row by row, the output group.
+    QWidget::setTabOrder(ReportID, HistoryListBox);
+    QWidget::setTabOrder(HistoryListBox, ByteEdits[0]);
+    for (int k = 1; k < 64; ++k)
+        QWidget::setTabOrder(ByteEdits[k - 1], ByteEdits[k]);
+    QWidget::setTabOrder(ByteEdits[63], OutListBoxEn);
+}
+
+void ReceptionPart::ReadClick() {
+    if (!Read->Down()) emit Stopping();
+    RunReadUSB();
+}
+
+void ReceptionPart::RunReadUSB() {
+    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    if (Read->Down()) {
+        if (dev) {
+            emit ListEnabled(false);
+            engine_->Start(dev);
+            emit Started();
+        }
+    } else {
+        if (dev) emit ListEnabled(true);
+        engine_->EndReader();
+    }
+    emit ReadSwitched();
+}
+
+void ReceptionPart::EscClick() {
+    if (!Read->Down()) return;
+    Read->SetDown(false);
+    ReadClick();
+}
+
+void ReceptionPart::EndReception() {
+    engine_->EndReader();
+    Read->SetDown(false);
+    emit ListEnabled(true);
+}
+
+void ReceptionPart::SelectionStarting() {
+    Read->SetDown(false);
+    History()->Clear();
+}
+
+void ReceptionPart::DeviceSelected(const HidDevicePtr& dev) {
+    const int L = dev->GetCaps().OutputReportByteLength;
+    // Reports longer than the grid show every box; the bytes past it are sent
+    // as zeros.
+    if (L > 0)
+        for (int k = 0; k < 64; ++k)
+            ByteEdits[k]->setVisible(k <= L - 2);
+    Write->setEnabled(L != 0);
+    Read->setEnabled(L != 0);
+}
+
+void ReceptionPart::WriteClick() {
+    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    if (!dev) return;
+    const int L = dev->GetCaps().OutputReportByteLength;
+    // A device with reports longer than the grid gets zeros past it, rather
+    // than a write past the end of the buffer.
+    std::vector<uint8_t> report(size_t(std::max(L, RawReportBytes)), 0);
+
+    auto take = [](QLineEdit* box) -> uint8_t {
+        if (!box) return 0;
+        const uint8_t value = ParseHexEntry(box->text());
+        box->setText(FormatHexByte(value));
+        return value;
+    };
+    report[0] = take(ReportID);
+    for (int k = 1; k < std::min(L, RawReportBytes); ++k)
+        report[k] = take(ByteEdits[k - 1]);
+
+    session_->WriteAndLog(report.data(), L);
+}
+
+void ReceptionPart::SaveClick() {
+    TFileDialog::StartInCurrentDir = true;
+    if (!SaveDialog1.Execute(dialogParent_)) return;
+    if (!SaveHistory(*History(), SaveDialog1.FileName).ok)
+        ShowError(dialogParent_, QStringLiteral("Cannot create file %1").arg(SaveDialog1.FileName));
+}
+
+} // namespace korvalen

@@ -1,0 +1,89 @@
+#pragma once
+// Reception in the window: the Read and Esc buttons, the reader's start and
+// stop, and the "Передача" page with the report history, the raw report
+// entry and its Write and Save buttons.
+
+#include "device/backend/HidController.h"
+#include "widgets/Dialogs.h"
+
+#include <QObject>
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QWidget;
+
+namespace korvalen {
+
+class HistoryModel;
+class Reception;
+class Session;
+class TSpeedButton;
+
+class ReceptionPart : public QObject {
+    Q_OBJECT
+public:
+    ReceptionPart(Session* session, QWidget* dialogParent);
+
+    Reception& Engine() { return *engine_; }
+    HistoryModel* History() const;
+    QWidget* TransferPage() const { return page_; }
+    TSpeedButton* ReadButton() const { return Read; }
+    TSpeedButton* EscButton() const { return Esc; }
+    bool Receiving() const;
+
+    // The 64 byte boxes are made once, when the window is first shown.
+    void BuildByteGrid();
+    bool GridBuilt() const { return ByteEdits[0] != nullptr; }
+    const std::array<QLineEdit*, 64>& ByteBoxes() const { return ByteEdits; }
+
+    // Handlers.
+    void ReadClick();
+    void RunReadUSB();
+    void EscClick();
+    void WriteClick();
+    void SaveClick();
+    // Ends reception for good before devices or the window go away; no stop
+    // command, as the device may be gone already.
+    void EndReception();
+    // Selection steps of the device part.
+    void SelectionStarting();
+    void DeviceSelected(const HidDevicePtr& dev);
+
+signals:
+    // Read was released: the device is to be told to stop while the reader
+    // still takes what is on its way.
+    void Stopping();
+    // A reader was started on the selected device.
+    void Started();
+    // The device list may (not) be used: a reader holds one of its devices.
+    void ListEnabled(bool on);
+    // After every start or stop: the mode command follows the switches.
+    void ReadSwitched();
+
+private:
+    void BuildPage();
+
+    Session* session_;
+    Reception* engine_;
+    QWidget* dialogParent_;
+    QWidget* page_ = nullptr;
+    TSpeedButton* Read;
+    TSpeedButton* Esc;
+    QListView* HistoryListBox = nullptr;
+    QLineEdit* ReportID = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Write = nullptr;
+    QPushButton* Save = nullptr;
+    QGroupBox* JvGroupBox9 = nullptr;
+    QCheckBox* OutListBoxEn = nullptr;
+    std::array<QLineEdit*, 64> ByteEdits{};
+    TFileDialog SaveDialog1{TFileDialog::Save, QStringLiteral("SaveDialog1")};
+};
+
+} // namespace korvalen
