@@ -40,8 +40,9 @@ QString ResolveCataloguePath(const CatalogueFolders& folders) {
         const QString example = InDir(dir);
         if (!QFileInfo(example).isFile()) continue;
         if (QDir().mkpath(folders.userDir) && QFile::copy(example, own)) {
-            // The copy takes the example's mode, read-only for the user when
-            // installed so; the date write needs it writable.
+            // Whether a copy keeps the source's mode differs between Qt
+            // versions, and an example may be installed read-only; the date
+            // write needs the user's copy writable.
             QFile::setPermissions(own,
                                   QFile::permissions(own) | QFile::ReadOwner | QFile::WriteOwner);
         }
