@@ -10,72 +10,43 @@ shift 2
 cd "$root/src" || exit 2
 
 # Every class header of Qt Widgets (QWidget, QLabel, ...), and the chart.
-widget_headers="$(ls "$widgets_dir" | grep -E '^Q[A-Za-z]+$' | tr '\n' '|')qcustomplot.h|QtWidgets"
-widget_headers="${widget_headers%|}"
-bad=0
-report() {
-    echo "layer violation: $1"
-    bad=1
-}
+widget_headers="$(ls "$widgets_dir" | grep -E '^Q[A-Za-z]+$' | tr '\n' ' ') qcustomplot.h QtWidgets"
+headless="${*//src\//}"
 
-# Project includes of a file, one per line.
-project_includes() { grep -hoE '^#include "[^"]+"' "$1" | sed -E 's/#include "(.*)"/\1/'; }
-widget_includes() { grep -hnE "^#include <($widget_headers)(\\.h)?>" "$1"; }
-
-while IFS= read -r f; do
-    case "$f" in
-    app/*) continue ;;
-    esac
-    while IFS= read -r inc; do
-        case "$inc" in
-        app/*) report "$f includes $inc: only the window includes app/" ;;
-        esac
-        case "$f" in
-        */core/*)
-            case "$inc" in
-            */core/*) ;;
-            *) report "$f includes $inc: core/ stands on core/ alone" ;;
-            esac
-            ;;
-        device/backend/*)
-            case "$inc" in
-            */core/* | device/backend/*) ;;
-            *) report "$f includes $inc: the backend stands on core/ alone" ;;
-            esac
-            ;;
-        widgets/*)
-            case "$inc" in
-            widgets/* | */core/*) ;;
-            *) report "$f includes $inc: shared controls know no part" ;;
-            esac
-            ;;
-        esac
-    done < <(project_includes "$f")
-    case "$f" in
-    */core/* | device/backend/*)
-        if w="$(widget_includes "$f")" && [ -n "$w" ]; then
-            report "$f includes Qt Widgets: ${w//$'\n'/, }"
-        fi
-        ;;
-    esac
-done < <(find . -name '*.h' -o -name '*.cpp' | sed 's#^\./##' | sort)
-
-# What runs without a screen must not pull in widgets, nor a part that has them.
-for f in "$@"; do
-    rel="${f#src/}"
-    [ -f "$rel" ] || { report "headless source $f is missing"; continue; }
-    if w="$(widget_includes "$rel")" && [ -n "$w" ]; then
-        report "$rel is headless but includes Qt Widgets: ${w//$'\n'/, }"
-    fi
-    while IFS= read -r inc; do
-        case "$inc" in
-        widgets/* | *Part.h | app/*) report "$rel is headless but includes $inc" ;;
-        esac
-    done < <(project_includes "$rel")
-done
-
-if [ "$bad" -ne 0 ]; then
-    echo "layers: FAILED"
-    exit 1
-fi
-echo "layers: app -> parts -> core/backend, nothing reaches up"
+find . \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##' | sort |
+    xargs grep -HE '^#include ["<][^">]+[">]' /dev/null |
+    awk -v widgets="$widget_headers" -v headless="$headless" '
+    BEGIN {
+        n = split(widgets, w, " "); for (i = 1; i <= n; i++) widget[w[i]] = 1
+        n = split(headless, h, " "); for (i = 1; i <= n; i++) quiet[h[i]] = 1
+        bad = 0
+    }
+    function report(msg) { print "layer violation: " msg; bad = 1 }
+    {
+        file = $0; sub(/:.*/, "", file)
+        inc = $0; sub(/^[^:]*:#include [<"]/, "", inc); sub(/[>"].*$/, "", inc)
+        seen[file] = 1
+        local_inc = ($0 ~ /#include "/)
+        base = inc; sub(/\.h$/, "", base)
+        is_widget = !local_inc && ((inc in widget) || (base in widget))
+        if (local_inc && file !~ /^app\// && inc ~ /^app\//)
+            report(file " includes " inc ": only the window includes app/")
+        if (file ~ /\/core\// && local_inc && inc !~ /\/core\//)
+            report(file " includes " inc ": core/ stands on core/ alone")
+        if (file ~ /^device\/backend\// && local_inc && inc !~ /\/core\// && inc !~ /^device\/backend\//)
+            report(file " includes " inc ": the backend stands on core/ alone")
+        if (file ~ /^widgets\// && local_inc && inc !~ /^widgets\// && inc !~ /\/core\//)
+            report(file " includes " inc ": shared controls know no part")
+        if ((file ~ /\/core\// || file ~ /^device\/backend\//) && is_widget)
+            report(file " includes Qt Widgets (" inc ")")
+        if (file in quiet) {
+            if (is_widget) report(file " is headless but includes Qt Widgets (" inc ")")
+            if (local_inc && (inc ~ /^widgets\// || inc ~ /Part\.h$/ || inc ~ /^app\//))
+                report(file " is headless but includes " inc)
+        }
+    }
+    END {
+        for (f in quiet) if (!(f in seen)) report("headless source " f " has no includes or is missing")
+        if (bad) { print "layers: FAILED"; exit 1 }
+        print "layers: app -> parts -> core/backend, nothing reaches up"
+    }'

@@ -1,4 +1,6 @@
 #include "app/TForm1.h"
+#include "control/ControlPart.h"
+#include "control/core/CataloguePath.h"
 #include "device/backend/HidapiProvider.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
@@ -47,6 +49,9 @@ int main(int argc, char* argv[]) {
             new ReplayProvider(cli.value(replay), std::max(1, cli.value(replayRate).toInt())));
 
     TForm1 form(controller);
+    // Beside the program when there is one there (a build folder, a copy the
+    // user unpacked); else the user's own copy of the installed example.
+    form.Control().CatalogPath = ResolveCataloguePath(QCoreApplication::applicationDirPath());
     if (QScreen* screen = form.screen()) {
         QRect frame = form.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
