@@ -29,11 +29,11 @@ bool IsAscii(const QString& text) {
 }
 
 // Windows drops one pair of enclosing quotes, single or double.
-QString Unquote(const QString& value) {
+QStringView Unquote(QStringView value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == u'"' || first == u'\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
+            return value.sliced(1, value.size() - 2);
     }
     return value;
 }
@@ -107,6 +107,7 @@ ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
 
     const char* d = data.constData();
     const qsizetype size = data.size();
+    p.lines.reserve(size_t(data.count('\n') + data.count('\r') + 1));
     bool eolSeen = false;
     int current = -1;
     qsizetype pos = 0;
@@ -128,7 +129,7 @@ ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
         // Most lines are plain ASCII; only the others need the decoder.
         const QString text = IsAsciiBytes(bytes) ? QString::fromLatin1(bytes)
                                                  : DecodeText(bytes.toByteArray(), textEncoding);
-        const QString trimmed = text.trimmed();
+        const QStringView trimmed = QStringView(text).trimmed();
         const int index = int(p.lines.size());
         if (trimmed.isEmpty()) {
             line.kind = LineKind::Blank;
@@ -136,7 +137,8 @@ ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
             line.kind = LineKind::Comment;
         } else if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
-            const QString name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed();
+            const QString name =
+                (close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1)).trimmed().toString();
             line.kind = LineKind::Section;
             // A hash of the folded names keeps a file of many sections linear.
             const QString folded = name.toCaseFolded();
@@ -149,12 +151,13 @@ ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
                 p.sections.push_back({name, index, {}});
             }
         } else if (const qsizetype eqChar = text.indexOf(u'='); current >= 0 && eqChar >= 0) {
-            line.name = text.left(eqChar).trimmed();
-            if (!line.name.isEmpty()) {
+            const QStringView name = QStringView(text).left(eqChar).trimmed();
+            if (!name.isEmpty()) {
                 // '=' is one byte in both encodings and never part of a longer
                 // UTF-8 sequence, so the first '=' byte is the first '=' of the text.
                 line.kind = LineKind::Key;
-                line.value = Unquote(text.mid(eqChar + 1).trimmed());
+                line.name = name.toString();
+                line.value = Unquote(QStringView(text).sliced(eqChar + 1).trimmed()).toString();
                 qsizetype v = data.indexOf('=', line.start) + 1;
                 while (v < line.contentEnd && IsBlank(d[v]))
                     ++v;
