@@ -1,16 +1,20 @@
 #include "widgets/Controls.h"
 
+#include "control/core/ParamWrite.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QColorDialog>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <QWidgetAction>
 
 namespace korvalen {
@@ -29,8 +33,54 @@ TSpeedButton* MakeSpeedButton(const QString& name, const QString& accessibleName
     return btn;
 }
 
+namespace {
+
+// Qt's own interface for tool buttons toggles a toggle button's state
+// without the click its handler hangs on, so a screen reader could flip the
+// reception button without starting reception. Here every action is the
+// click the operator would make.
+class SpeedButtonAccessible : public QAccessibleWidget {
+public:
+    explicit SpeedButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled()) return {};
+        QStringList names{pressAction()};
+        if (button()->isCheckable()) names << toggleAction();
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (!widget()->isEnabled()) return;
+        if (name == pressAction() || (name == toggleAction() && button()->isCheckable()))
+            button()->click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* SpeedButtonAccessibleFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String(TSpeedButton::staticMetaObject.className())) return nullptr;
+    auto* button = qobject_cast<TSpeedButton*>(object);
+    return button ? new SpeedButtonAccessible(button) : nullptr;
+}
+
+} // namespace
+
 TSpeedButton::TSpeedButton(const QString& name, const QString& accessibleName, QWidget* parent)
     : QToolButton(parent) {
+    static const bool accessibleInstalled =
+        (QAccessible::installFactory(SpeedButtonAccessibleFactory), true);
+    Q_UNUSED(accessibleInstalled);
     setObjectName(name);
     setAccessibleName(accessibleName);
     setFixedSize(38, 38);
@@ -88,16 +138,106 @@ void TSpeedButton::UpdateIcon() {
 
 // --- TListBox -------------------------------------------------------------
 
+namespace {
+
+// Entries no wider than the view: with nothing to scroll sideways, the view
+// cuts a long entry with an ellipsis.
+class FitWidthDelegate : public QStyledItemDelegate {
+public:
+    explicit FitWidthDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), view_->viewport()->width()));
+        return size;
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+
+} // namespace
+
+TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    setResizeMode(QListView::Adjust);
+    setItemDelegate(new FitWidthDelegate(this));
+    // The whole text of every entry as its tooltip, for the cut ones.
+    auto tipFromText = [this](int first, int last) {
+        for (int r = first; r <= last; ++r)
+            if (QListWidgetItem* it = item(r); it && it->toolTip() != it->text())
+                it->setToolTip(it->text());
+    };
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            [tipFromText](const QModelIndex&, int first, int last) { tipFromText(first, last); });
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+            [tipFromText](const QModelIndex& from, const QModelIndex& to) {
+                tipFromText(from.row(), to.row());
+            });
+}
+
+bool TListBox::hasSelection() const {
+    return state().selected >= 0;
+}
+
+TListBox::State TListBox::state() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return {currentRow(), selected.isEmpty() ? -1 : selected.first().row()};
+}
+
+void TListBox::restore(const State& s) {
+    QItemSelectionModel* sm = selectionModel();
+    sm->setCurrentIndex(s.current >= 0 ? model()->index(s.current, 0) : QModelIndex(),
+                        QItemSelectionModel::NoUpdate);
+    if (s.selected >= 0)
+        sm->select(model()->index(s.selected, 0), QItemSelectionModel::ClearAndSelect);
+    else
+        sm->clearSelection();
+}
+
+void TListBox::mousePressEvent(QMouseEvent* e) {
+    // Only the left button picks; the others would move the highlight past
+    // the selection step.
+    if (e->button() != Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    pressState_ = state();
+    leftPressed_ = true;
+    QListWidget::mousePressEvent(e);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    // Qt treats it as a press; so does the operator.
+    pressState_ = state();
+    leftPressed_ = true;
+    QListWidget::mouseDoubleClickEvent(e);
+}
+
 void TListBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        e->accept();
+        return;
+    }
     QListWidget::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && isEnabled() && itemAt(e->position().toPoint()))
-        emit Clicked();
+    if (!std::exchange(leftPressed_, false)) return;
+    const QPoint at = e->position().toPoint();
+    // Let go outside the list: the pick is called off.
+    if (!viewport()->rect().contains(at)) {
+        restore(pressState_);
+        return;
+    }
+    if (isEnabled() && (itemAt(at) || state() != pressState_)) emit Clicked();
 }
 
 void TListBox::keyPressEvent(QKeyEvent* e) {
-    const int before = currentRow();
+    const State before = state();
     QListWidget::keyPressEvent(e);
-    if (currentRow() != before && currentRow() >= 0) emit Clicked();
+    if (state() != before) emit Clicked();
 }
 
 // --- TStatusBar -----------------------------------------------------------
@@ -114,6 +254,7 @@ TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QFrame(par
         panel->setFixedWidth(widths[i]);
         panel->setTextFormat(Qt::PlainText);
         panel->setAccessibleName(QStringLiteral("Status panel %1").arg(i));
+        panel->setAccessibleDescription(QStringLiteral("Status panel %1").arg(i));
         row->addWidget(panel);
         panels_.push_back(panel);
     }
@@ -125,8 +266,12 @@ QString TStatusBar::PanelText(int i) const {
 }
 
 void TStatusBar::SetPanelText(int i, const QString& text) {
-    panels_.at(i)->setText(text);
-    panels_.at(i)->setAccessibleDescription(text);
+    QLabel* panel = panels_.at(i);
+    panel->setText(text);
+    // What a screen reader reads is the name: the panel's text, or which
+    // panel it is while it shows nothing.
+    const QString name = text.trimmed();
+    panel->setAccessibleName(name.isEmpty() ? QStringLiteral("Status panel %1").arg(i) : name);
 }
 
 // --- Bands ----------------------------------------------------------------
@@ -184,47 +329,56 @@ void TScrollMax::AddBand(TScrollMaxBand* band) {
 
 // --- TValidateEdit --------------------------------------------------------
 
+namespace {
+
+// Accepts what the parameter write reads, in the edit's locale and display.
+class EntryValidator : public QValidator {
+public:
+    explicit EntryValidator(TValidateEdit* edit) : QValidator(edit), edit_(edit) {}
+    State validate(QString& input, int&) const override {
+        const EntryCheck check =
+            edit_->Format() == TValidateEdit::Whole
+                ? CheckWholeEntry(input)
+                : CheckDecimalEntry(input, edit_->locale().decimalPoint(), edit_->DecimalPlaces());
+        switch (check) {
+        case EntryCheck::Acceptable:
+            return Acceptable;
+        case EntryCheck::Intermediate:
+            return Intermediate;
+        case EntryCheck::Invalid:
+            break;
+        }
+        return Invalid;
+    }
+
+private:
+    TValidateEdit* edit_;
+};
+
+} // namespace
+
 TValidateEdit::TValidateEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    UpdateValidator();
+    setValidator(new EntryValidator(this));
 }
 
 void TValidateEdit::SetDisplayFormat(DisplayFormat f, int decimals) {
     const double v = Value();
     format_ = f;
     decimals_ = f == Float ? decimals : 0;
-    UpdateValidator();
     SetValue(v);
 }
 
-void TValidateEdit::UpdateValidator() {
-    const QValidator* old = validator();
-    if (format_ == Whole)
-        setValidator(new QIntValidator(this));
-    else {
-        auto* v = new QDoubleValidator(this);
-        v->setNotation(QDoubleValidator::StandardNotation);
-        setValidator(v);
-    }
-    delete old;
-}
-
 double TValidateEdit::Value() const {
-    bool ok = false;
-    if (format_ == Whole) {
-        const int v = locale().toInt(text().trimmed(), &ok);
-        return ok ? v : 0;
-    }
-    double v = locale().toDouble(text().trimmed(), &ok);
-    if (!ok) v = QLocale::c().toDouble(text().trimmed(), &ok);
-    return ok ? v : 0;
+    if (format_ == Whole) return ParseWholeEntry(text()).value_or(0);
+    return ParseDecimalEntry(text(), locale().decimalPoint()).value_or(0);
 }
 
 void TValidateEdit::SetValue(double v) {
     if (format_ == Whole)
         setText(QString::number(qint64(v)));
     else
-        setText(locale().toString(v, 'f', decimals_));
+        setText(FormatDecimalEntry(v, decimals_, locale().decimalPoint()));
 }
 
 void TValidateEdit::mousePressEvent(QMouseEvent* e) {

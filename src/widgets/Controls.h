@@ -21,6 +21,7 @@ namespace korvalen {
 
 // A flat square icon button. A toggle button flips between up and down on a
 // click and then reports the click; setting Down from code reports nothing.
+// Pressing or toggling it through accessibility is a click.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
 public:
@@ -48,17 +49,37 @@ TSpeedButton* MakeSpeedButton(const QString& name, const QString& accessibleName
 
 // A list box that reports a click whenever the operator picks an entry, by
 // mouse (also the entry already selected) or by keyboard, but not when code
-// changes the selection.
+// changes the selection. Every change of the current or highlighted entry
+// that the operator makes is reported, a Ctrl+click that takes the highlight
+// away included; what would move the highlight unreported does not move it:
+// other buttons than the left one leave the list as it is, and a left press
+// released outside the list puts it back as it was. Long entries are cut
+// with an ellipsis, never scrolled sideways, and show whole as a tooltip.
 class TListBox : public QListWidget {
     Q_OBJECT
 public:
-    using QListWidget::QListWidget;
+    explicit TListBox(QWidget* parent = nullptr);
+    // Whether an entry is highlighted (selected), not only current.
+    bool hasSelection() const;
 signals:
     void Clicked();
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    struct State {
+        int current = -1;
+        int selected = -1;
+        bool operator==(const State&) const = default;
+    };
+    State state() const;
+    void restore(const State& s);
+    State pressState_;
+    bool leftPressed_ = false;
 };
 
 class TStatusBar : public QFrame {
@@ -104,8 +125,9 @@ private:
     QVBoxLayout* layout_;
 };
 
-// Numeric edit showing whole numbers or a fixed count of decimals in the
-// user's number format.
+// Numeric edit showing whole numbers or a fixed count of decimals, with the
+// decimal point of its locale and no group separators. It takes only text
+// that the parameter write reads as the number shown (ParamWrite.h).
 class TValidateEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -127,7 +149,6 @@ protected:
 private:
     DisplayFormat format_ = Whole;
     int decimals_ = 0;
-    void UpdateValidator();
 };
 
 // A read-only edit that reports clicks.

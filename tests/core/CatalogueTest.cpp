@@ -51,6 +51,15 @@ TEST_F(CatalogueTest, RowsFollowKeyCountAndLabelsFollowKeyNumbers) {
     EXPECT_TRUE(c.cutSections().isEmpty());
 }
 
+// A name without '=' is no key: no row of its own, no variable number.
+TEST_F(CatalogueTest, BareNamesAreNoKeys) {
+    const Catalogue c = Read("[VarSTM]\r\nA=\r\nB\r\nC=\r\n"
+                             "[View]\r\n1=a\r\n2=b\r\nlabel\r\n3=c\r\n");
+    EXPECT_EQ(c.variables, QStringList({"A", "C"}));
+    EXPECT_EQ(c.kind(ParamKind::View).keyCount, 3);
+    EXPECT_EQ(c.kind(ParamKind::View).labels, QStringList({"a", "b", "c"}));
+}
+
 TEST_F(CatalogueTest, NineteenRowsFitAndFurtherKeysAreCut) {
     const Catalogue full = Read(Keys("Alarm", 19));
     EXPECT_EQ(full.kind(ParamKind::Alarm).rows(), 19);
@@ -105,6 +114,39 @@ TEST_F(CatalogueTest, UnwritableCatalogueLeavesThePreviousLoad) {
     EXPECT_FALSE(LoadCatalogueFile(path, "14.12.2025", c, error));
     EXPECT_EQ(error, "Unable to write to " + path);
     EXPECT_EQ(c.variables, QStringList({"kept"}));
+}
+
+// A date in digits the catalogue's encoding has no code for is written in
+// ASCII digits; no other byte of the file changes.
+TEST_F(CatalogueTest, DateIsWrittenInAFormTheFileHolds) {
+    const QByteArray cp1251 = ReadBytes(QStringLiteral(KORVALEN_FIXTURES "/profile_cp1251.ini"));
+    const QByteArray utf8 = "[View]\n1=\xD0\xA2\n[Other]\nDate=\n";
+    const struct {
+        const char *name, *date;
+        const QByteArray& file;
+        QByteArray written;
+    } cases[] = {
+        {"Cyrillic", "14.12.2025 г.", cp1251, "14.12.2025 \xE3."},
+        {"Persian", "۱۴۰۴/۹/۲۳", cp1251, "1404/9/23"},
+        {"ArabicWithDirectionMarks", "١٤\u200F/١٢\u200F/٢٠٢٥", cp1251, "14/12/2025"},
+        {"Bengali", "১৪/১২/২৫", cp1251, "14/12/25"},
+        {"OtherSigns", "2025年12月14日", cp1251, "2025.12.14."},
+        {"Utf8FileHoldsAny", "۱۴۰۴/۹/۲۳", utf8, "۱۴۰۴/۹/۲۳"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("Korvalen.ini");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        Catalogue loaded;
+        QString error;
+        ASSERT_TRUE(LoadCatalogueFile(path, QString::fromUtf8(c.date), loaded, error)) << c.name;
+        EXPECT_EQ(ReadBytes(path),
+                  QByteArray(c.file).replace("Date=\n", "Date=" + c.written + "\n"))
+            << c.name;
+        EXPECT_EQ(loaded.kind(ParamKind::View).rows(), c.file == utf8 ? 1 : 2) << c.name;
+    }
 }
 
 // The catalogue shipped beside the program, matching the simulated device.

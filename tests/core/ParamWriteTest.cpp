@@ -1,6 +1,8 @@
 #include "control/core/ParamWrite.h"
 
+#include <climits>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace korvalen;
@@ -123,6 +125,69 @@ TEST(ParamWriteReport, PadsWithZerosOrCuts) {
     EXPECT_EQ(ParamWriteReport(b, 8), std::vector<uint8_t>(full.begin(), full.begin() + 8));
     EXPECT_TRUE(ParamWriteReport(b, 0).empty());
     EXPECT_TRUE(ParamWriteReport(b, -1).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The editor's text rule, which its validator and the write share.
+TEST(EditorEntry, OneRuleForWhatIsTakenAndWhatIsSent) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> whole;
+        EntryCheck wholeCheck;
+    } wholes[] = {
+        {"1234", 1234, EntryCheck::Acceptable},
+        {" -5 ", -5, EntryCheck::Acceptable},
+        {"+7", 7, EntryCheck::Acceptable},
+        {"-2147483648", INT32_MIN, EntryCheck::Acceptable},
+        {"2147483648", std::nullopt, EntryCheck::Invalid},
+        {"1,234", std::nullopt, EntryCheck::Invalid},
+        {"1 500", std::nullopt, EntryCheck::Invalid},
+        {"1.000", std::nullopt, EntryCheck::Invalid},
+        {"\xD9\xA1", std::nullopt, EntryCheck::Invalid}, // Arabic-Indic one
+        {"", std::nullopt, EntryCheck::Intermediate},
+        {"-", std::nullopt, EntryCheck::Intermediate},
+    };
+    for (const auto& c : wholes) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(ParseWholeEntry(text), c.whole) << c.text;
+        EXPECT_EQ(CheckWholeEntry(text), c.wholeCheck) << c.text;
+    }
+
+    const struct {
+        const char *text, *point;
+        std::optional<double> value;
+        EntryCheck check; // with 3 decimals
+    } decimals[] = {
+        {"1.5", ".", 1.5, EntryCheck::Acceptable},
+        {"-0.125", ".", -0.125, EntryCheck::Acceptable},
+        {"1,5", ",", 1.5, EntryCheck::Acceptable},
+        {",5", ",", 0.5, EntryCheck::Acceptable},
+        {"2,", ",", 2.0, EntryCheck::Acceptable},
+        {"1,5", ".", std::nullopt, EntryCheck::Invalid},
+        {"1.5", ",", std::nullopt, EntryCheck::Invalid},
+        {"1.2345", ".", 1.2345, EntryCheck::Invalid}, // more decimals than shown
+        {"1e3", ".", std::nullopt, EntryCheck::Invalid},
+        {"1.000,5", ",", std::nullopt, EntryCheck::Invalid},
+        {",", ",", std::nullopt, EntryCheck::Intermediate},
+        {"-", ".", std::nullopt, EntryCheck::Intermediate},
+    };
+    for (const auto& c : decimals) {
+        const QString text = QString::fromUtf8(c.text), point = QString::fromUtf8(c.point);
+        EXPECT_EQ(ParseDecimalEntry(text, point), c.value) << c.text << " with " << c.point;
+        EXPECT_EQ(CheckDecimalEntry(text, point, 3), c.check) << c.text << " with " << c.point;
+    }
+
+    // What the editor shows for a value reads back as that value.
+    for (const char* point : {".", ",", "\xD9\xAB"}) {
+        const QString p = QString::fromUtf8(point);
+        const QString shown = FormatDecimalEntry(-12345.5, 3, p);
+        EXPECT_EQ(shown, QStringLiteral("-12345") + p + QStringLiteral("500"));
+        EXPECT_EQ(ParseDecimalEntry(shown, p), -12345.5);
+        EXPECT_EQ(CheckDecimalEntry(shown, p, 3), EntryCheck::Acceptable);
+    }
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(ProfileFileTest, NamesMatchRegardlessOfCaseAndKeysKeepFileOrder) {
     ProfileFile ini(QStringLiteral(KORVALEN_FIXTURES "/profile_crlf.ini"));
-    EXPECT_EQ(ini.ReadSection("varstm"), QStringList({"B", "A", "C"}));
+    EXPECT_EQ(ini.ReadSection("varstm"), QStringList({"B", "A"}));
     EXPECT_EQ(ini.ReadString("POSITION", "PVI"), "1");
     // Enclosing quotes go, the blanks inside them stay.
     EXPECT_EQ(ini.ReadString("Position", "quoted"), "  spaced  ");
@@ -48,7 +48,25 @@ TEST_F(ProfileFileTest, NamesMatchRegardlessOfCaseAndKeysKeepFileOrder) {
     EXPECT_EQ(ini.ReadString("NoSuchSection", "pVi", "dflt"), "dflt");
     // A key before the first section header belongs to no section.
     EXPECT_FALSE(ini.ValueExists("", "stray"));
-    EXPECT_EQ(ini.ReadString("VarSTM", "C", "dflt"), "");
+    // A name without '=' is no key.
+    EXPECT_FALSE(ini.ValueExists("VarSTM", "C"));
+    EXPECT_EQ(ini.ReadString("VarSTM", "C", "dflt"), "dflt");
+}
+
+TEST_F(ProfileFileTest, LinesWithoutEqualsAreNoKeys) {
+    const QString path = dir.filePath("bare.ini");
+    WriteBytes(path, "[s]\r\nname1=\r\nname2=\r\nname3\r\nname4=\r\n=orphan\r\n[t]\r\nx\r\n");
+    ProfileFile ini(path);
+    EXPECT_EQ(ini.ReadSection("s"), QStringList({"name1", "name2", "name4"}));
+    EXPECT_TRUE(ini.SectionExists("t"));
+    EXPECT_TRUE(ini.ReadSection("t").isEmpty());
+    // Writing the bare name adds it as a key after the last key; the bare
+    // line stays as it was.
+    ASSERT_TRUE(ini.WriteString("s", "name3", "v"));
+    ASSERT_TRUE(ini.WriteString("t", "x", "w"));
+    EXPECT_EQ(ReadBytes(path),
+              "[s]\r\nname1=\r\nname2=\r\nname3\r\nname4=\r\nname3=v\r\n=orphan\r\n"
+              "[t]\r\nx=w\r\nx\r\n");
 }
 
 TEST_F(ProfileFileTest, ReadsIntegersWithDefaultForInvalidOrMissing) {
@@ -100,7 +118,6 @@ TEST_F(ProfileFileTest, WriteChangesOnlyTheValueOfItsLine) {
     } cases[] = {
         {"other", "DATE", "14.12.2025", "Date=01.01.2000", "Date=14.12.2025"},
         {"Position", "pvi", "7", "pVi = 1", "pVi = 7"},
-        {"VarSTM", "c", "x", "  C  ", "  C=x"},
     };
     for (const auto& c : cases) {
         const QString path = Copy("profile_crlf.ini");
@@ -131,7 +148,8 @@ TEST_F(ProfileFileTest, MissingKeyGoesAfterTheLastKeyOfItsSection) {
 
 TEST_F(ProfileFileTest, MissingSectionGoesToTheEnd) {
     const QString path = Copy("profile_crlf.ini");
-    const QByteArray expected = ReadBytes(path) + "\r\n[Extra]\r\nk=v\r\n";
+    // Right after the last line: no blank line of our own in front.
+    const QByteArray expected = ReadBytes(path) + "[Extra]\r\nk=v\r\n";
     ProfileFile ini(path);
     ASSERT_TRUE(ini.WriteString("Extra", "k", "v"));
     EXPECT_EQ(ReadBytes(path), expected);
@@ -154,7 +172,35 @@ TEST_F(ProfileFileTest, OddShapes) {
     EXPECT_EQ(ini.ReadSection("A"), QStringList({"k", "j"}));
     ASSERT_TRUE(ini.WriteString("a", "n", "3"));
     ASSERT_TRUE(ini.WriteString("C", "m", "4"));
-    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nx=0\n[a]\nj=2\nn=3\n\n[C]\nm=4\n");
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nx=0\n[a]\nj=2\nn=3\n[C]\nm=4\n");
+}
+
+// CR LF, LF and a lone CR all end a line; new lines take the file's own end.
+TEST_F(ProfileFileTest, LineEndsOfEveryKindAndNewLinesLikeTheFile) {
+    const struct {
+        const char* name;
+        QByteArray before, after;
+    } cases[] = {
+        {"CrOnly", "[View]\r1=a\r2=b\r[Other]\rDate=x\r", "[View]\r1=a\r2=b\r[Other]\rDate=D\r"},
+        {"CrOnlyNewKey", "[View]\r1=a\r2=b\r[Other]\r; c\r",
+         "[View]\r1=a\r2=b\r[Other]\rDate=D\r; c\r"},
+        {"CrOnlyNewSection", "[View]\r1=a\r2=b\r", "[View]\r1=a\r2=b\r[Other]\rDate=D\r"},
+        {"CrOnlyNoLastEnd", "[View]\r1=a\r2=b", "[View]\r1=a\r2=b\r[Other]\rDate=D\r"},
+        {"LoneCrInsideLf", "[View]\n1=a\r2=b\n", "[View]\n1=a\r2=b\n[Other]\nDate=D\n"},
+        {"MixedTakesTheFirst", "[View]\r\n1=a\n2=b\r[Other]\n",
+         "[View]\r\n1=a\n2=b\r[Other]\nDate=D\r\n"},
+        {"SectionWithoutLastEnd", "[View]\r1=a\r2=b\r[Other]", "[View]\r1=a\r2=b\r[Other]\rDate=D"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteBytes(path, c.before);
+        ProfileFile ini(path);
+        EXPECT_EQ(ini.ReadSection("View"), QStringList({"1", "2"})) << c.name;
+        EXPECT_EQ(ini.ReadString("View", "2"), "b") << c.name;
+        ASSERT_TRUE(ini.WriteString("Other", "Date", "D")) << c.name;
+        EXPECT_EQ(ReadBytes(path), c.after) << c.name;
+        EXPECT_EQ(ProfileFile(path).ReadSection("View"), QStringList({"1", "2"})) << c.name;
+    }
 }
 
 TEST_F(ProfileFileTest, Cp1251FileIsDecodedAndStaysCp1251) {
@@ -172,14 +218,18 @@ TEST_F(ProfileFileTest, Cp1251FileIsDecodedAndStaysCp1251) {
     EXPECT_EQ(ReadBytes(path), expected);
 }
 
-TEST_F(ProfileFileTest, TextWithoutCp1251CodeTurnsTheWholeFileUtf8) {
+TEST_F(ProfileFileTest, Cp1251FileKeepsItsEncodingAndEveryOtherByte) {
     const QString path = Copy("profile_cp1251.ini");
-    const QString before = DecodeText(ReadBytes(path), TextEncoding::Cp1251);
+    QByteArray expected = ReadBytes(path);
     ProfileFile ini(path);
-    ASSERT_TRUE(ini.WriteString("Other", "Date", QString::fromUtf8("中")));
-    const QByteArray after = ReadBytes(path);
-    ASSERT_TRUE(IsValidUtf8(after));
-    EXPECT_EQ(QString::fromUtf8(after), QString(before).replace("Date=\n", "Date=中\n"));
+    EXPECT_TRUE(ini.Holds(QString::fromUtf8("Пн 14.12.2025")));
+    EXPECT_FALSE(ini.Holds(QString::fromUtf8("中")));
+    EXPECT_FALSE(ini.Holds(QString::fromUtf8("۱۴۰۴/۹/۲۳")));
+    // What the file cannot hold is not forced on it: the value takes '?',
+    // and the file stays Windows-1251 from its first byte to its last.
+    ASSERT_TRUE(ini.WriteString("Other", "Date", QString::fromUtf8("中1")));
+    expected.replace("Date=\n", "Date=?1\n");
+    EXPECT_EQ(ReadBytes(path), expected);
     EXPECT_EQ(ProfileFile(path).ReadString("View", "1"), QString::fromUtf8("Температура"));
 }
 

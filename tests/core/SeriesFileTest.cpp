@@ -2,8 +2,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvalen;
@@ -264,8 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
                  SeriesError::CountOutOfRange,
                  12345,
                  {{0, Untouched}}},
-        ReadCase{"CountWhoseLowBitsWouldFitRefused",
-                 Head + "4294967301\r\n1 1 1 1 1 1\r\n",
+        // The count is the low 32 bits of a 64-bit value: 2^32 + 1 reads as 1.
+        ReadCase{"CountTakesTheLowThirtyTwoBits",
+                 Head + "4294967297\r\n1 1 1 1 1 1\r\n2 2 2 2 2 2\r\n3 3 3 3 3 3\r\n",
+                 SeriesError::None,
+                 1,
+                 {{0, {1, 1, 1, 1, 1, 1}}, {1, {2, 2, 2, 2, 2, 2}}, {2, Untouched}}},
+        ReadCase{"NegativeCountWhoseLowBitsFit",
+                 Head + "-4294967295\r\n1 1 1 1 1 1\r\n2 2 2 2 2 2\r\n",
+                 SeriesError::None,
+                 1,
+                 {{0, {1, 1, 1, 1, 1, 1}}, {1, {2, 2, 2, 2, 2, 2}}}},
+        ReadCase{"LowBitsAboveTheStoreRefused",
+                 Head + "4295867298\r\n1 1 1 1 1 1\r\n",
                  SeriesError::CountOutOfRange,
                  12345,
                  {{0, Untouched}}},
@@ -358,7 +374,141 @@ TEST_F(SeriesFileTest, FileErrorsCarryThePlatformTexts) {
     const QString refusal = SeriesStatus{SeriesError::CountOutOfRange, 0, 900002}.message();
     EXPECT_TRUE(refusal.contains(QStringLiteral("900002")));
     EXPECT_TRUE(refusal.contains(QStringLiteral("900001")));
+    // A negative count is called what it is, not a number of samples.
+    EXPECT_EQ(SeriesStatus({SeriesError::CountOutOfRange, 0, -3}).message(),
+              QString::fromUtf8("Число отсчетов в файле отрицательное (-3). Файл не загружен."));
     EXPECT_TRUE(SeriesStatus{}.message().isEmpty());
+}
+
+// Caps the address space for the life of the object, so that a reader that
+// sizes its memory by the file fails here instead of taking the machine's.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(rlim_t extraBytes) {
+        getrlimit(RLIMIT_AS, &saved_);
+        QFile status(QStringLiteral("/proc/self/status"));
+        rlim_t inUse = 0;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    inUse = line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
+        rlimit cap = saved_;
+        cap.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, inUse + extraBytes);
+        active_ = inUse > 0 && setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() {
+        if (active_) setrlimit(RLIMIT_AS, &saved_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
+// Runs open() on another thread; false when it has not returned within 5 s
+// (a pipe without a writer holds it), after freeing it with a writer.
+bool OpensWithoutBlocking(SeriesFileReader& reader, const QString& file, SeriesStatus& st) {
+    auto done = std::async(std::launch::async, [&] { st = reader.open(file); });
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+    done.wait();
+    if (writer >= 0) ::close(writer);
+    return false;
+}
+
+TEST_F(SeriesFileTest, OnlyRegularFilesAreOpened) {
+    const QString fifo = path("pipe.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const AddressSpaceCap cap(rlim_t(512) << 20);
+    ASSERT_TRUE(cap.active());
+    for (const QString& file : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        SeriesFileReader reader;
+        SeriesStatus st;
+        ASSERT_TRUE(OpensWithoutBlocking(reader, file, st)) << file.toStdString();
+        EXPECT_EQ(st.error, SeriesError::NotRegularFile) << file.toStdString();
+        EXPECT_EQ(st.message(), QString::fromUtf8("Это не обычный файл, а устройство, канал или "
+                                                  "сокет. Файл не загружен."));
+        EXPECT_EQ(reader.readHeader().mode, SeriesMode::Other);
+    }
+}
+
+// A file far larger than memory costs no more than the part that is read:
+// here 16 GiB, all but the first rows a hole that takes no disk.
+TEST_F(SeriesFileTest, HugeFileIsReadAsAStream) {
+    const QString file = put(Head + "1\r\n1 2 3 4 5 6\r\n6 5 4 3 2 1\r\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), off_t(16) << 30), 0);
+    const AddressSpaceCap cap(rlim_t(512) << 20);
+    ASSERT_TRUE(cap.active());
+    auto acq = std::make_unique<AcquisitionVars>();
+    SeriesHeader header;
+    const SeriesStatus st = ReadSeriesFile(file, *acq, &header);
+    EXPECT_TRUE(st.ok()) << st.message().toStdString();
+    EXPECT_EQ(header.titles[6], QStringLiteral("F"));
+    EXPECT_EQ(acq->StoreCount, 1u);
+    EXPECT_EQ(rowAt(*acq, 1), (Row{6, 5, 4, 3, 2, 1}));
+}
+
+TEST_F(SeriesFileTest, TitlesAreWholeUpToTheirLimit) {
+    // A long title is kept whole...
+    const QByteArray longTitle(1 << 20, 'T');
+    auto acq = std::make_unique<AcquisitionVars>();
+    SeriesHeader header;
+    ASSERT_TRUE(
+        ReadSeriesFile(put("d\r\n" + longTitle + "\r\nB\r\nC\r\nD\r\nE\r\nF\r\nMode=1\r\n0\r\n"),
+                       *acq, &header)
+            .ok());
+    EXPECT_EQ(header.titles[1].size(), longTitle.size());
+    EXPECT_EQ(header.mode, SeriesMode::Byte);
+
+    // ...and titles beyond the limit are refused before the mode or the count
+    // take effect; the over-long line is a hole, so it costs no disk.
+    const QString file = put("d\r\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(3 + SeriesFileReader::MaxTitleBytes + 1));
+        f.write("\r\nB\r\nC\r\nD\r\nE\r\nF\r\nMode=1\r\n0\r\n1 1 1 1 1 1\r\n");
+    }
+    const AddressSpaceCap cap(rlim_t(1) << 30);
+    ASSERT_TRUE(cap.active());
+    acq->StoreCount = 9;
+    SeriesFileReader reader;
+    ASSERT_TRUE(reader.open(file).ok());
+    EXPECT_EQ(reader.readHeader().mode, SeriesMode::Other);
+    const SeriesStatus st = reader.readCount(*acq);
+    EXPECT_EQ(st.error, SeriesError::TitlesTooLong);
+    EXPECT_EQ(st.message(),
+              QString::fromUtf8("Заголовки рядов в файле длиннее 64 МБ. Файл не загружен."));
+    EXPECT_EQ(acq->StoreCount, 9u);
+}
+
+// Line 1 of a saved file: short date, two spaces, long time, no time zone.
+TEST(SeriesDateTimeText, LongTimeWithoutTheZone) {
+    const QDateTime when(QDate(2025, 12, 14), QTime(9, 9, 34), Qt::UTC);
+    const struct {
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {"C", "14 Dec 2025  09:09:34"},
+        {"en_US", "12/14/25  9:09:34 AM"},
+        {"ru_RU", "14.12.2025  09:09:34"},
+        {"de_DE", "14.12.25  09:09:34"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SeriesDateTimeText(QLocale(QString::fromLatin1(c.locale)), when),
+                  QString::fromUtf8(c.text))
+            << c.locale;
+    // In no locale does a zone, or what framed it, remain.
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
+        const QString text = SeriesDateTimeText(locale, when);
+        const QString time = text.mid(text.indexOf(QStringLiteral("  ")) + 2);
+        EXPECT_FALSE(time.contains(QStringLiteral("UTC")) || time.contains(QStringLiteral("GMT")) ||
+                     time.contains(QStringLiteral("()")) || time != time.trimmed() ||
+                     time.isEmpty())
+            << locale.name().toStdString() << ": " << text.toStdString();
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "device/backend/HidController.h"
 #include "device/backend/HidapiDevice.h"
 #include "device/backend/HidapiProvider.h"
 #include "device/backend/HidapiScan.h"
@@ -255,6 +256,187 @@ TEST(HidapiDevice, NodeThatCannotBeOpenedIsListedButNotUsable) {
     EXPECT_LT(t.elapsed(), 1500) << "failures must not wait for the timeout";
 }
 
+// Handles of a node, counted: how many opens, how many still open.
+struct CountingNodes {
+    int opens = 0;
+    std::shared_ptr<int> live = std::make_shared<int>(0);
+    std::shared_ptr<bool> failReads = std::make_shared<bool>(false);
+
+    struct Handle final : HidNodeHandle {
+        std::shared_ptr<int> live;
+        std::shared_ptr<bool> fail;
+        Handle(std::shared_ptr<int> l, std::shared_ptr<bool> f) : live(l), fail(f) { ++*live; }
+        ~Handle() override { --*live; }
+        int Read(uint8_t* dst, int size, int) override {
+            if (*fail) return -1;
+            dst[0] = 3;
+            return std::min(size, 2);
+        }
+        int Write(const uint8_t*, int count) override { return count; }
+    };
+    HidNodeOpener Opener() {
+        return [this](const QByteArray&) {
+            ++opens;
+            return std::make_unique<Handle>(live, failReads);
+        };
+    }
+};
+
+// A listed hidraw node: a plain file in the place of /dev/hidraw5 and its
+// HID device in a fake sysfs.
+class ListedNode : public FakeSysfs {
+protected:
+    QString node = root.filePath("hidraw5-node");
+    void SetUp() override {
+        AddNode("hidraw5", "devices/virtual/misc/uhid/0003:0A2B:1F00.0005",
+                "0003:00000A2B:00001F00", kVendor);
+        Touch(node);
+    }
+    static void Touch(const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    HidapiDeviceInfo Info() const {
+        HidapiDeviceInfo info;
+        info.Path = "/dev/hidraw5";
+        info.NodePath = QFile::encodeName(node);
+        info.NodeName = "hidraw5";
+        info.SysfsRoot = root.path();
+        info.Node = ReadNodeIdentity(info.NodePath, info.NodeName, info.SysfsRoot);
+        info.Product = "Gadget";
+        info.Attributes = {0x0A2B, 0x1F00, 0x0100};
+        info.Caps = {65, 65, 0};
+        return info;
+    }
+    void ExpectOldObjectAnswersNothing(const std::function<void()>& replace);
+};
+
+TEST_F(ListedNode, OpenOnlyToMoveReportsAndCloseAfter) {
+    CountingNodes nodes;
+    HidapiDevice dev(Info(), nodes.Opener());
+    // Listing and querying open nothing.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dev.GetProductString(), "Gadget");
+        EXPECT_EQ(dev.GetCaps().OutputReportByteLength, 65);
+    }
+    EXPECT_EQ(nodes.opens, 0);
+
+    // A write opens and closes.
+    uint8_t buf[65] = {1};
+    EXPECT_EQ(dev.WriteReport(buf, 65), 65);
+    EXPECT_EQ(nodes.opens, 1);
+    EXPECT_EQ(*nodes.live, 0);
+
+    // Reading keeps one handle from the first read to the end of reading...
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dev.ReadReport(buf, 65, 10), 2);
+    EXPECT_EQ(nodes.opens, 2);
+    EXPECT_EQ(*nodes.live, 1);
+    dev.EndReading();
+    EXPECT_EQ(*nodes.live, 0);
+    // ...or to a failed read.
+    EXPECT_EQ(dev.ReadReport(buf, 65, 10), 2);
+    *nodes.failReads = true;
+    EXPECT_EQ(dev.ReadReport(buf, 65, 10), HidDevice::ReadFailed);
+    EXPECT_EQ(*nodes.live, 0);
+    EXPECT_EQ(nodes.opens, 3);
+}
+
+// The node left and came back, or another device took its name: the old
+// object answers nothing and never opens the newcomer, and the object for
+// the newcomer has another identity under the same path.
+void ListedNode::ExpectOldObjectAnswersNothing(const std::function<void()>& replace) {
+    CountingNodes nodes;
+    const HidapiDeviceInfo info = Info();
+    HidapiDevice dev(info, nodes.Opener());
+    EXPECT_EQ(dev.GetCaps().InputReportByteLength, 65);
+    replace();
+
+    const HidapiDeviceInfo now = Info();
+    EXPECT_NE(now.Node, info.Node);
+    EXPECT_NE(HidapiDevice(now).Identity(), dev.Identity());
+    EXPECT_EQ(HidapiDevice(now).Path(), dev.Path());
+
+    uint8_t buf[65] = {};
+    EXPECT_EQ(dev.GetProductString(), QString());
+    EXPECT_EQ(dev.GetCaps().InputReportByteLength, 0);
+    EXPECT_EQ(dev.WriteReport(buf, 65), 0);
+    EXPECT_EQ(dev.ReadReport(buf, 65, 10), HidDevice::ReadFailed);
+    EXPECT_EQ(nodes.opens, 0);
+}
+
+TEST_F(ListedNode, NodeMadeAnewIsAnotherDevice) {
+    ExpectOldObjectAnswersNothing([this] {
+        // Made before the old one goes, so that its inode differs.
+        const QString fresh = node + ".new";
+        Touch(fresh);
+        ASSERT_TRUE(QFile::remove(node));
+        ASSERT_TRUE(QFile::rename(fresh, node));
+    });
+}
+
+TEST_F(ListedNode, NextKernelDeviceUnderTheNameIsAnotherDevice) {
+    ExpectOldObjectAnswersNothing([this] {
+        const QString link = root.filePath("class/hidraw/hidraw5/device");
+        ASSERT_TRUE(QFile::remove(link));
+        const QString next = "devices/virtual/misc/uhid/0003:0A2B:1F00.0006";
+        ASSERT_TRUE(QDir(root.path()).mkpath(next));
+        ASSERT_TRUE(QFile::link(root.filePath(next), link));
+    });
+}
+
+// A device with a path and an identity of our choosing.
+class NamedDevice final : public HidDevice {
+public:
+    NamedDevice(QString path, QString identity) : path_(path), identity_(identity) {}
+    QString Path() const override { return path_; }
+    QString Identity() const override { return identity_; }
+    QString GetProductString() override { return {}; }
+    QString GetManufacturerString() override { return {}; }
+    QString GetSerialNumberString() override { return {}; }
+    HidAttributes GetAttributes() const override { return {}; }
+    HidCaps GetCaps() override { return {}; }
+    QString GetIndexedString(int) override { return {}; }
+    QStringList GetLanguageNames() override { return {}; }
+    int ReadReport(uint8_t*, int, int) override { return ReadTimeout; }
+    int WriteReport(const uint8_t*, int) override { return 0; }
+
+private:
+    QString path_, identity_;
+};
+
+class ListProvider : public HidDeviceProvider {
+public:
+    std::vector<HidDevicePtr> devices;
+    std::vector<HidDevicePtr> Scan() override { return devices; }
+};
+
+TEST(HidController, DeviceBackUnderItsPathIsAChange) {
+    EnsureApplication();
+    HidController controller;
+    auto* provider = new ListProvider;
+    controller.AddProvider(provider);
+    int changes = 0;
+    QObject::connect(&controller, &HidController::OnDeviceChange, [&] { ++changes; });
+    auto first = std::make_shared<NamedDevice>("/dev/hidraw5", "one");
+    provider->devices = {first};
+    controller.Rescan();
+    EXPECT_EQ(changes, 1);
+
+    // The same device found again: no change, and the object in hand stays.
+    provider->devices = {std::make_shared<NamedDevice>("/dev/hidraw5", "one")};
+    controller.Rescan();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(controller.AcquireDevice(0), first);
+
+    // Another device under the same path: a change, and a new object.
+    auto second = std::make_shared<NamedDevice>("/dev/hidraw5", "two");
+    provider->devices = {second};
+    controller.Rescan();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(controller.AcquireDevice(0), second);
+}
+
 // Raw reads that hand out the given reports one per call, then time out.
 struct ScriptedRead {
     std::vector<std::vector<uint8_t>> reports;
@@ -313,7 +495,7 @@ TEST(HidapiProvider, ScanAndControllerRunOnThisMachine) {
     for (const auto& dev : found) {
         ASSERT_TRUE(dev);
         EXPECT_FALSE(dev->Path().isEmpty());
-        dev->GetCaps(); // opens or fails, never hangs
+        dev->GetCaps(); // answers without opening, never hangs
     }
     HidController controller;
     controller.AddProvider(provider);

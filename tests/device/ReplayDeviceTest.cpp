@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <fcntl.h>
+#include <future>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvalen;
@@ -146,4 +152,101 @@ TEST(ReplayDevice, WaitsForTheNextReportWithinTheTimeout) {
     EXPECT_EQ(dev.ReadReport(buf, 68, 5000), 4);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 40ms);
     EXPECT_EQ(buf[0], 3);
+}
+
+namespace {
+
+// One read on its own thread. How long it took, or nullopt when it has not
+// returned within 10 s (the device then stays alive with the thread).
+std::optional<std::chrono::milliseconds> TimedRead(std::shared_ptr<ReplayDevice> dev, int timeoutMs,
+                                                   int* result = nullptr) {
+    auto done = std::make_shared<std::promise<int>>();
+    auto future = done->get_future();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread([dev, done, timeoutMs] {
+        uint8_t buf[68];
+        done->set_value(dev->ReadReport(buf, 68, timeoutMs));
+    }).detach();
+    if (future.wait_for(10s) != std::future_status::ready) return std::nullopt;
+    if (result) *result = future.get();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t0);
+}
+
+} // namespace
+
+// Whatever the file is, a read returns within its timeout (with room for a
+// loaded machine), so the reader can always be stopped within one slice.
+TEST(ReplayDevice, EveryReadReturnsWithinItsTimeout) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // 16 GiB without a line end; a hole, so it takes no disk.
+    const QString endless = WriteFile(dir, "endless.txt", "R 03  ");
+    ASSERT_EQ(::truncate(QFile::encodeName(endless).constData(), off_t(16) << 30), 0);
+
+    for (const QString& file : {QStringLiteral("/dev/zero"), fifo, endless}) {
+        auto dev = std::make_shared<ReplayDevice>(file);
+        for (int i = 0; i < 3; ++i) {
+            int result = 1;
+            const auto took = TimedRead(dev, 200, &result);
+            ASSERT_TRUE(took) << file.toStdString() << ": the read never returned";
+            EXPECT_LT(*took, 2000ms) << file.toStdString();
+            EXPECT_EQ(result, HidDevice::ReadTimeout) << file.toStdString();
+        }
+    }
+}
+
+TEST(ReplayDevice, PipeIsPlayedAsItsWriterSends) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto dev = std::make_shared<ReplayDevice>(fifo);
+    ASSERT_TRUE(TimedRead(dev, 0)); // opens the pipe for reading
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "R 03  0A", 8), 8);
+    // Half a line is no report yet.
+    int result = 1;
+    ASSERT_TRUE(TimedRead(dev, 50, &result));
+    EXPECT_EQ(result, HidDevice::ReadTimeout);
+    ASSERT_EQ(::write(writer, " 0B\n", 4), 4);
+    uint8_t buf[68] = {};
+    EXPECT_EQ(dev->ReadReport(buf, 68, 1000), 3);
+    EXPECT_EQ(buf[2], 0x0B);
+    ::close(writer);
+    EXPECT_EQ(dev->InvalidLineCount(), 0);
+}
+
+TEST(ReplayDevice, ByteOrderMarkAndEveryKindOfLineEnd) {
+    QTemporaryDir dir;
+    FakeClock clock;
+    ReplayDevice dev(WriteFile(dir, "ends.txt",
+                               "\xEF\xBB\xBFR 03  01\rR 03  02\nR 03  03\r\nW 01  00\r\rR 03  04"),
+                     1000, clock.get());
+    for (const char* expected : {"0301", "0302", "0303", "0304"}) {
+        EXPECT_EQ(ReadNow(dev).toHex(), expected);
+        clock.Advance(1ms);
+    }
+    EXPECT_TRUE(ReadNow(dev).isEmpty());
+    // The one line that is neither R nor W: the empty one between two CRs.
+    EXPECT_EQ(dev.InvalidLineCount(), 1);
+}
+
+TEST(ReplayDevice, RateFromText) {
+    const std::pair<const char*, int> cases[] = {
+        {"250", 250},
+        {" 250 ", 250},
+        {"1", 1},
+        {"0", ReplayDevice::DefaultRate},
+        {"-5", ReplayDevice::DefaultRate},
+        {"abc", ReplayDevice::DefaultRate},
+        {"", ReplayDevice::DefaultRate},
+        {"1e3", ReplayDevice::DefaultRate},
+        {"12.5", ReplayDevice::DefaultRate},
+        {"2000000", ReplayDevice::MaxRate},
+        {"99999999999999999999999", ReplayDevice::MaxRate},
+    };
+    for (const auto& [text, rate] : cases)
+        EXPECT_EQ(ReplayDevice::RateFromText(QString::fromLatin1(text)), rate) << text;
 }

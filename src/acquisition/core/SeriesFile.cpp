@@ -24,15 +24,27 @@ QString SeriesStatus::message() const {
     case SeriesError::IoError:
         return QStringLiteral("I/O error %1").arg(code);
     case SeriesError::CountOutOfRange:
+        if (count < 0)
+            return QStringLiteral("Число отсчетов в файле отрицательное (%1). Файл не загружен.")
+                .arg(count);
         return QStringLiteral("Файл содержит %1 отсчетов, а хранилище вмещает от 0 до %2. "
                               "Файл не загружен.")
             .arg(count)
             .arg(StoreSlots - 1);
+    case SeriesError::NotRegularFile:
+        return QStringLiteral("Это не обычный файл, а устройство, канал или сокет. "
+                              "Файл не загружен.");
+    case SeriesError::TitlesTooLong:
+        return QStringLiteral("Заголовки рядов в файле длиннее %1 МБ. Файл не загружен.")
+            .arg(SeriesFileReader::MaxTitleBytes >> 20);
     }
     return {};
 }
 
 namespace {
+
+// The reader's window on the file; a few full rows per refill.
+constexpr qsizetype BufferBytes = qsizetype(1) << 16;
 
 SeriesStatus fromErrno(int err) {
     switch (err) {
@@ -111,6 +123,42 @@ inline int formatUnsigned(char* p, uint32_t v) {
 
 } // namespace
 
+namespace {
+
+// The locale's long time format without its time-zone fields ('t' runs
+// outside quotes) and the blanks and brackets that only framed them.
+QString LongTimeFormatWithoutZone(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c == u't') continue;
+        out += c;
+    }
+    for (const auto* empty : {u"()", u"[]", u"（）"})
+        out.remove(QString::fromUtf16(empty));
+    // Blanks collapse where a field went, outside quotes only.
+    QString tidy;
+    quoted = false;
+    for (const QChar c : out) {
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c.isSpace() && (tidy.isEmpty() || tidy.back().isSpace())) continue;
+        tidy += c;
+    }
+    while (!tidy.isEmpty() && tidy.back().isSpace())
+        tidy.chop(1);
+    return tidy;
+}
+
+} // namespace
+
+QString SeriesDateTimeText(const QLocale& locale, const QDateTime& when) {
+    return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+           locale.toString(when.time(), LongTimeFormatWithoutZone(locale));
+}
+
 SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
                              const SeriesTitles& titles, bool mode8bit,
                              const AcquisitionVars& acq) {
@@ -156,82 +204,125 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
     return {};
 }
 
+SeriesFileReader::SeriesFileReader() = default;
+
+SeriesFileReader::~SeriesFileReader() {
+    close();
+}
+
+void SeriesFileReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 SeriesStatus SeriesFileReader::open(const QString& path) {
-    *this = SeriesFileReader();
+    close();
+    buffer_.clear();
+    pos_ = len_ = 0;
+    ended_ = false;
+    readError_ = 0;
+    stage_ = Stage::Closed;
+    count_ = 0;
+    countStatus_ = {};
+
+    // The type is known before the open: opening a pipe waits for a writer,
+    // and some devices act on being opened.
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fromErrno(errno);
-
     struct stat st {};
-    qsizetype capacity = 1 << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        capacity = static_cast<qsizetype>(st.st_size) + 1;
-    QByteArray data(capacity, Qt::Uninitialized);
-    qsizetype used = 0;
-    int err = 0;
-    for (;;) {
-        if (used == data.size()) data.resize(data.size() * 2);
-        const ssize_t r = ::read(fd, data.data() + used, static_cast<size_t>(data.size() - used));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (r == 0) break;
-        used += r;
+    if (::stat(name.constData(), &st) != 0) return fromErrno(errno);
+    if (S_ISDIR(st.st_mode)) return fromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode)) return {SeriesError::NotRegularFile, 0, 0};
+    // Non-blocking all the same, in case a pipe took the file's place since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fromErrno(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? fromErrno(EISDIR) : SeriesStatus{SeriesError::NotRegularFile};
     }
-    ::close(fd);
-    if (err != 0) return fromErrno(err);
-
-    data.truncate(used);
-    data_ = std::move(data);
-    const qsizetype eof = data_.indexOf('\x1a');
-    end_ = eof < 0 ? data_.size() : eof;
-    pos_ = 0;
+    fd_ = fd;
+    buffer_.resize(BufferBytes);
     stage_ = Stage::Opened;
     return {};
 }
 
-QByteArray SeriesFileReader::readLine() {
-    const char* d = data_.constData();
-    const qsizetype start = pos_;
-    while (pos_ < end_ && d[pos_] != '\r')
-        ++pos_;
-    QByteArray line(d + start, pos_ - start);
-    if (pos_ < end_) ++pos_; // the CR
-    if (pos_ < end_ && d[pos_] == '\n') ++pos_;
-    return line;
+bool SeriesFileReader::refill() {
+    pos_ = len_ = 0;
+    if (ended_) return false;
+    for (;;) {
+        const ssize_t r = ::read(fd_, buffer_.data(), size_t(buffer_.size()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            if (r < 0) readError_ = errno;
+            ended_ = true;
+            close();
+            return false;
+        }
+        len_ = r;
+        break;
+    }
+    if (const void* sub = std::memchr(buffer_.constData(), 26, size_t(len_))) {
+        len_ = static_cast<const char*>(sub) - buffer_.constData();
+        ended_ = true;
+        close();
+    }
+    return len_ > 0;
 }
 
-void SeriesFileReader::skipLine() {
-    const char* d = data_.constData();
-    const void* cr = pos_ < end_ ? std::memchr(d + pos_, '\r', end_ - pos_) : nullptr;
-    pos_ = cr ? static_cast<const char*>(cr) - d + 1 : end_;
-    if (pos_ < end_ && d[pos_] == '\n') ++pos_;
+inline int SeriesFileReader::peek() {
+    if (pos_ == len_ && !refill()) return -1;
+    return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+bool SeriesFileReader::readLine(QByteArray* keep, qsizetype limit) {
+    bool fits = true;
+    for (;;) {
+        if (peek() < 0) return fits;
+        const char* d = buffer_.constData();
+        const void* cr = std::memchr(d + pos_, '\r', size_t(len_ - pos_));
+        const qsizetype stop = cr ? static_cast<const char*>(cr) - d : len_;
+        if (keep && fits) {
+            if (keep->size() + (stop - pos_) > limit)
+                fits = false;
+            else
+                keep->append(d + pos_, stop - pos_);
+        }
+        pos_ = stop;
+        if (cr) break;
+    }
+    ++pos_; // the CR
+    if (peek() == '\n') ++pos_;
+    return fits;
 }
 
 bool SeriesFileReader::readInteger(int64_t& value) {
-    const auto* d = reinterpret_cast<const unsigned char*>(data_.constData());
-    while (pos_ < end_ && d[pos_] <= 32)
-        ++pos_;
     value = 0;
-    if (pos_ == end_) return true;
-    qsizetype i = pos_;
-    while (pos_ < end_ && d[pos_] > 32)
+    int c;
+    while ((c = peek()) >= 0 && c <= 32)
         ++pos_;
+    if (c < 0) return true;
 
+    // The whole run is consumed whatever it holds, a byte at a time, so that
+    // no run of any length is ever held in memory.
     bool negative = false;
-    if (d[i] == '+' || d[i] == '-') negative = d[i++] == '-';
-    if (i == pos_) return false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        ++pos_;
+    }
     // Magnitude limit of a signed 64-bit value of this sign.
     const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     uint64_t magnitude = 0;
-    for (; i < pos_; ++i) {
-        const unsigned digit = d[i] - '0';
-        if (digit > 9) return false;
-        if (magnitude > (limit - digit) / 10) return false;
+    bool valid = true, digits = false;
+    while ((c = peek()) > 32) {
+        ++pos_;
+        const unsigned digit = unsigned(c) - '0';
+        if (digit > 9 || magnitude > (limit - digit) / 10) {
+            valid = false;
+            continue;
+        }
         magnitude = magnitude * 10 + digit;
+        digits = true;
     }
+    if (!valid || !digits) return false;
     value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
@@ -239,42 +330,54 @@ bool SeriesFileReader::readInteger(int64_t& value) {
 SeriesHeader SeriesFileReader::readHeader() {
     SeriesHeader header;
     if (stage_ != Stage::Opened) return header;
+    stage_ = Stage::HeaderRead;
     skipLine();
     // The six titles are decoded together: they were written in one encoding.
     QByteArray joined;
     for (int c = 1; c <= ChannelCount; ++c) {
         if (c > 1) joined += '\r';
-        joined += readLine();
+        if (!readLine(&joined, MaxTitleBytes)) {
+            countStatus_ = {SeriesError::TitlesTooLong, 0, 0};
+            return header;
+        }
+    }
+    QByteArray mode;
+    // Longer than either mode line is neither.
+    readLine(&mode, 8);
+    if (readError_ != 0) {
+        countStatus_ = fromErrno(readError_);
+        return header;
     }
     const QStringList titles = DecodeText(joined).split(QLatin1Char('\r'));
     for (int c = 1; c <= ChannelCount && c <= titles.size(); ++c)
         header.titles[c] = titles[c - 1];
-    const QByteArray mode = readLine();
     if (mode == "Mode=1")
         header.mode = SeriesMode::Byte;
     else if (mode == "Mode=6")
         header.mode = SeriesMode::Word;
-    stage_ = Stage::HeaderRead;
     return header;
 }
 
 SeriesStatus SeriesFileReader::readCount(AcquisitionVars& acq) {
     if (stage_ == Stage::Opened) readHeader();
-    if (stage_ != Stage::HeaderRead) return countStatus_;
+    if (stage_ != Stage::HeaderRead || !countStatus_.ok()) return countStatus_;
     stage_ = Stage::CountRead;
     int64_t n = 0;
     if (!readInteger(n)) {
-        countStatus_ = {SeriesError::InvalidNumericInput, 0, 0};
+        countStatus_ = readError_ != 0 ? fromErrno(readError_)
+                                       : SeriesStatus{SeriesError::InvalidNumericInput, 0, 0};
         return countStatus_;
     }
-    // Only the rows of a count that fits the store can be kept whole; anything
-    // else is refused before a single row reaches the store.
-    if (n < 0 || n > int64_t{StoreSlots - 1}) {
+    // The low 32 bits are the count. Only the rows of a count that fits the
+    // store can be kept whole; anything else is refused before a single row
+    // reaches the store.
+    const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(n));
+    if (low > StoreSlots - 1) {
         countStatus_ = {SeriesError::CountOutOfRange, 0, n};
         return countStatus_;
     }
     skipLine();
-    count_ = static_cast<uint32_t>(n);
+    count_ = low;
     acq.StoreCount = count_;
     return countStatus_;
 }
@@ -294,15 +397,17 @@ SeriesStatus SeriesFileReader::readRows(AcquisitionVars& acq) {
         uint16_t row[ChannelCount + 1];
         for (int c = 1; c <= ChannelCount; ++c) {
             int64_t v = 0;
-            if (!readInteger(v) || v < INT32_MIN || v > INT32_MAX)
-                return {SeriesError::InvalidNumericInput, 0, 0};
+            if (!readInteger(v) || v < INT32_MIN || v > INT32_MAX || readError_ != 0)
+                return readError_ != 0 ? fromErrno(readError_)
+                                       : SeriesStatus{SeriesError::InvalidNumericInput, 0, 0};
             row[c] = static_cast<uint16_t>(static_cast<uint64_t>(v));
         }
         for (int c = 1; c <= ChannelCount; ++c)
             ch[c][i] = row[c];
         skipLine();
     }
-    return {};
+    close();
+    return readError_ != 0 ? fromErrno(readError_) : SeriesStatus{};
 }
 
 SeriesStatus ReadSeriesFile(const QString& path, AcquisitionVars& acq, SeriesHeader* header,

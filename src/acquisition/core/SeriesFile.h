@@ -23,6 +23,8 @@
 #include "acquisition/core/SampleStore.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -37,12 +39,14 @@ enum class SeriesError {
     InvalidNumericInput, // "Invalid numeric input"
     IoError,             // "I/O error %d" with errno
     CountOutOfRange,     // the count does not fit the store: refused before any row
+    NotRegularFile,      // a device, pipe or socket: refused before it is opened
+    TitlesTooLong,       // titles beyond MaxTitleBytes: refused before any row
 };
 
 struct SeriesStatus {
     SeriesError error = SeriesError::None;
     int code = 0;      // errno, for IoError
-    int64_t count = 0; // the count the file gave, for CountOutOfRange
+    int64_t count = 0; // the count the file gave (all 64 bits), for CountOutOfRange
 
     bool ok() const { return error == SeriesError::None; }
     // The text shown to the operator; empty when ok.
@@ -63,6 +67,10 @@ struct SeriesHeader {
     SeriesMode mode = SeriesMode::Other;
 };
 
+// Line 1 of a saved file: the date in the locale's short format, two spaces,
+// the time in its long format without the time zone.
+QString SeriesDateTimeText(const QLocale& locale, const QDateTime& when);
+
 // Writes the store: N = StoreCount and rows 0..N. A StoreCount past the end of
 // the store (900001) is written as 900001 with rows up to the last slot.
 // On an error the file stays as far as it was written.
@@ -71,15 +79,31 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
 
 class SeriesFileReader {
 public:
-    // Reads the whole file into memory; a character 26 ends it.
+    // The six title lines together may hold this many bytes; a longer text
+    // cannot be a title and is refused rather than held in memory.
+    static constexpr qsizetype MaxTitleBytes = qsizetype(64) << 20;
+
+    SeriesFileReader();
+    ~SeriesFileReader();
+    SeriesFileReader(const SeriesFileReader&) = delete;
+    SeriesFileReader& operator=(const SeriesFileReader&) = delete;
+
+    // Opens a regular file for reading; anything else (a device, a pipe, a
+    // socket) is refused without being opened, so that it can neither block
+    // nor feed an endless stream. The file is read as a stream through a
+    // buffer of fixed size, never as a whole; a character 26 ends it.
     SeriesStatus open(const QString& path);
 
-    // Skips line 1, reads the titles (lines 2..7) and line 8.
+    // Skips line 1, reads the titles (lines 2..7) and line 8. Titles beyond
+    // MaxTitleBytes, or a read error, give an empty header and the error at
+    // the next step.
     SeriesHeader readHeader();
 
-    // Reads the count of line 9 and skips the rest of the line. A count outside
-    // 0..900001 is refused with CountOutOfRange and the store is left alone;
-    // otherwise StoreCount is set to it. Reads the header first if not done.
+    // Reads the count of line 9 and skips the rest of the line. The count is
+    // read as a 64-bit integer of which the low 32 bits count; when those are
+    // above 900001 the count is refused with CountOutOfRange and the store is
+    // left alone, otherwise StoreCount is set to them. Reads the header first
+    // if not done.
     SeriesStatus readCount(AcquisitionVars& acq);
 
     // Reads rows 0..count(), each stored only once its six numbers were read;
@@ -92,15 +116,24 @@ public:
 private:
     enum class Stage { Closed, Opened, HeaderRead, CountRead, RowsRead };
 
-    QByteArray readLine();
-    void skipLine();
+    bool refill();
+    int peek();
+    // Reads up to the next CR and past an LF right after it. Keeps what the
+    // line holds in `keep` while that stays within `limit` bytes; false when
+    // it did not.
+    bool readLine(QByteArray* keep = nullptr, qsizetype limit = 0);
+    void skipLine() { readLine(); }
     // Skips codes 0..32 and reads the following run of codes above 32 as a
     // decimal integer; 0 without error at the end of the file.
     bool readInteger(int64_t& value);
+    void close();
 
-    QByteArray data_;
+    int fd_ = -1;
+    QByteArray buffer_;
     qsizetype pos_ = 0;
-    qsizetype end_ = 0;
+    qsizetype len_ = 0;
+    bool ended_ = false; // end of file, character 26, or a read error
+    int readError_ = 0;
     Stage stage_ = Stage::Closed;
     uint32_t count_ = 0;
     SeriesStatus countStatus_;

@@ -81,10 +81,34 @@ QString TodayShortDate() {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
+namespace {
+
+// The date in a form the catalogue's encoding holds: digits of any script
+// become ASCII digits and direction marks go, so "١٤‏/١٢‏/٢٠٢٥" is written as
+// "14/12/2025"; anything else the file cannot hold becomes '.'.
+QString DateTheFileHolds(const QString& date, const ProfileFile& ini) {
+    if (ini.Holds(date)) return date;
+    QString out;
+    for (const char32_t c : date.toUcs4()) {
+        if (const int digit = QChar::digitValue(c); digit >= 0 && QChar::isDigit(c))
+            out += QChar(u'0' + digit);
+        else if (QChar::category(c) == QChar::Other_Format)
+            continue;
+        else if (const QString one = QString::fromUcs4(&c, 1); ini.Holds(one))
+            out += one;
+        else
+            out += u'.';
+    }
+    return out;
+}
+
+} // namespace
+
 bool LoadCatalogueFile(const QString& path, const QString& date, Catalogue& catalogue,
                        QString& error) {
     ProfileFile ini(path);
-    if (!ini.WriteString(QStringLiteral("Other"), QStringLiteral("Date"), date)) {
+    if (!ini.WriteString(QStringLiteral("Other"), QStringLiteral("Date"),
+                         DateTheFileHolds(date, ini))) {
         error = ini.ErrorString();
         return false;
     }

@@ -62,7 +62,8 @@ void ApplyCatalogue(const Catalogue& catalogue, ControlVars& vars);
 QString TodayShortDate();
 
 // The load of a device selection: writes Other/Date (creating the file when
-// it is missing) and then reads the catalogue. When the date cannot be
+// it is missing; with ASCII digits where the file's encoding cannot hold the
+// date's own) and then reads the catalogue. When the date cannot be
 // written, returns false with the operator's message in error and leaves
 // catalogue untouched.
 bool LoadCatalogueFile(const QString& path, const QString& date, Catalogue& catalogue,

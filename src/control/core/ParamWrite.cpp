@@ -1,17 +1,98 @@
 #include "control/core/ParamWrite.h"
 
+#include <QLocale>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace korvalen {
 
 namespace {
 
 int32_t WholeNumberText(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    return ok ? v : 0;
+    return ParseWholeEntry(text).value_or(0);
 }
+
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Sign, digits, and (with a decimal point) the fraction, as found in text.
+struct EntryParts {
+    bool negative = false;
+    QStringView whole, fraction;
+};
+
+// Splits text by the entry rule; nullopt when some character breaks it.
+std::optional<EntryParts> SplitEntry(QStringView text, QStringView decimalPoint) {
+    text = text.trimmed();
+    EntryParts p;
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) p.negative = text[i++] == u'-';
+    const qsizetype wholeStart = i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    p.whole = text.sliced(wholeStart, i - wholeStart);
+    if (!decimalPoint.isEmpty() && text.sliced(i).startsWith(decimalPoint)) {
+        i += decimalPoint.size();
+        const qsizetype fractionStart = i;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i;
+        p.fraction = text.sliced(fractionStart, i - fractionStart);
+    }
+    if (i != text.size()) return std::nullopt;
+    return p;
+}
+
+} // namespace
+
+std::optional<int32_t> ParseWholeEntry(QStringView text) {
+    const auto p = SplitEntry(text, {});
+    if (!p || p->whole.isEmpty()) return std::nullopt;
+    int64_t v = 0;
+    for (QChar c : p->whole) {
+        v = v * 10 + (c.unicode() - u'0');
+        if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
+    }
+    if (p->negative) v = -v;
+    if (v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return int32_t(v);
+}
+
+EntryCheck CheckWholeEntry(QStringView text) {
+    if (ParseWholeEntry(text)) return EntryCheck::Acceptable;
+    // Only a sign so far, or nothing: the start of a number.
+    const auto p = SplitEntry(text, {});
+    return p && p->whole.isEmpty() ? EntryCheck::Intermediate : EntryCheck::Invalid;
+}
+
+std::optional<double> ParseDecimalEntry(QStringView text, QStringView decimalPoint) {
+    const auto p = SplitEntry(text, decimalPoint);
+    if (!p || (p->whole.isEmpty() && p->fraction.isEmpty())) return std::nullopt;
+    const QString c = (p->negative ? QStringLiteral("-") : QString()) +
+                      (p->whole.isEmpty() ? QStringLiteral("0") : p->whole.toString()) +
+                      QStringLiteral(".") + p->fraction.toString() + QStringLiteral("0");
+    bool ok = false;
+    const double v = QLocale::c().toDouble(c, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+EntryCheck CheckDecimalEntry(QStringView text, QStringView decimalPoint, int decimals) {
+    const auto p = SplitEntry(text, decimalPoint);
+    if (!p || p->fraction.size() > decimals) return EntryCheck::Invalid;
+    if (p->whole.isEmpty() && p->fraction.isEmpty()) return EntryCheck::Intermediate;
+    return ParseDecimalEntry(text, decimalPoint) ? EntryCheck::Acceptable : EntryCheck::Invalid;
+}
+
+QString FormatDecimalEntry(double v, int decimals, QStringView decimalPoint) {
+    QString text = QString::number(v, 'f', std::max(decimals, 0));
+    if (const qsizetype dot = text.indexOf(u'.'); dot >= 0)
+        text.replace(dot, 1, decimalPoint.toString());
+    return text;
+}
+
+namespace {
 
 // Halves to even, independent of the floating-point environment's rounding mode.
 double RoundHalfEven(double x) {

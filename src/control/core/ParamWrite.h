@@ -5,8 +5,10 @@
 #include "control/core/ReportFrame.h"
 
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvalen {
@@ -14,6 +16,22 @@ namespace korvalen {
 using ParamWriteBytes = std::array<uint8_t, CommandBytes>;
 
 constexpr uint8_t ParamWriteId = 2;
+
+// The editor's number text, one rule for what it accepts and what the write
+// reads, so that whatever the editor shows is what is sent: ASCII digits, an
+// optional sign in front, blanks around; in floating-point display at most
+// one decimal point (the locale's, and only that) with at most `decimals`
+// digits after it. No group separators, no exponent, whatever the locale.
+enum class EntryCheck { Invalid, Intermediate, Acceptable };
+
+// A signed 32-bit integer; nullopt for any other text.
+std::optional<int32_t> ParseWholeEntry(QStringView text);
+EntryCheck CheckWholeEntry(QStringView text);
+
+std::optional<double> ParseDecimalEntry(QStringView text, QStringView decimalPoint);
+EntryCheck CheckDecimalEntry(QStringView text, QStringView decimalPoint, int decimals);
+// The text the editor shows for v: fixed decimals, no group separators.
+QString FormatDecimalEntry(double v, int decimals, QStringView decimalPoint);
 
 // What the shared editor holds: its text in whole-number display, its number
 // in floating-point display.
@@ -27,7 +45,7 @@ struct EditorValue {
 };
 
 // The integer sent in bytes 3 and 4, as its low 16 bits: the text as a signed
-// 32-bit integer (0 when it is not one), or the number rounded to the nearest
+// 32-bit integer by ParseWholeEntry (0 when it is not one), or the number rounded to the nearest
 // integer with halves to even. A rounded number beyond 32 bits still gives its
 // low 16 bits; NaN and infinities give 0.
 uint16_t EditorInteger16(const EditorValue& value);

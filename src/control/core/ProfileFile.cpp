@@ -19,7 +19,7 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool IsAscii(const QByteArray& bytes) {
+bool IsAsciiBytes(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -29,11 +29,11 @@ bool IsAscii(const QString& text) {
 }
 
 // Windows drops one pair of enclosing quotes, single or double.
-QString Unquote(const QString& value) {
+QStringView Unquote(QStringView value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == u'"' || first == u'\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
+            return value.sliced(1, value.size() - 2);
     }
     return value;
 }
@@ -101,60 +101,73 @@ ProfileFile::ProfileFile(const QString& fileName) : fileName_(fileName) {
 
 ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
     Parsed p;
-    if (!IsAscii(data)) p.encoding = IsValidUtf8(data) ? Encoding::Utf8 : Encoding::Cp1251;
+    if (!IsAsciiBytes(data)) p.encoding = IsValidUtf8(data) ? Encoding::Utf8 : Encoding::Cp1251;
     const TextEncoding textEncoding =
         p.encoding == Encoding::Cp1251 ? TextEncoding::Cp1251 : TextEncoding::Utf8;
 
+    const char* d = data.constData();
+    const qsizetype size = data.size();
+    p.lines.reserve(size_t(data.count('\n') + data.count('\r') + 1));
+    bool eolSeen = false;
     int current = -1;
     qsizetype pos = 0;
-    while (pos < data.size()) {
+    while (pos < size) {
         Line line;
         line.start = pos;
-        const qsizetype nl = data.indexOf('\n', pos);
-        if (nl < 0) {
-            line.end = line.contentEnd = data.size();
-        } else {
-            line.end = nl + 1;
-            line.contentEnd = nl > pos && data[nl - 1] == '\r' ? nl - 1 : nl;
+        qsizetype e = pos;
+        while (e < size && d[e] != '\n' && d[e] != '\r')
+            ++e;
+        line.contentEnd = e;
+        if (e < size) e += d[e] == '\r' && e + 1 < size && d[e + 1] == '\n' ? 2 : 1;
+        line.end = pos = e;
+        if (!eolSeen && line.end > line.contentEnd) {
+            eolSeen = true;
+            p.eol = data.mid(line.contentEnd, line.end - line.contentEnd);
         }
-        pos = line.end;
 
-        // '=' is one byte in both encodings and never part of a longer UTF-8
-        // sequence, so the first '=' byte is the first '=' of the decoded text.
-        const QString text =
-            DecodeText(data.mid(line.start, line.contentEnd - line.start), textEncoding);
-        const QString trimmed = text.trimmed();
+        const QByteArrayView bytes(d + line.start, line.contentEnd - line.start);
+        // Most lines are plain ASCII; only the others need the decoder.
+        const QString text = IsAsciiBytes(bytes) ? QString::fromLatin1(bytes)
+                                                 : DecodeText(bytes.toByteArray(), textEncoding);
+        const QStringView trimmed = QStringView(text).trimmed();
+        const int index = int(p.lines.size());
         if (trimmed.isEmpty()) {
             line.kind = LineKind::Blank;
         } else if (trimmed.startsWith(u';')) {
             line.kind = LineKind::Comment;
         } else if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
+            const QString name =
+                (close < 0 ? trimmed.sliced(1) : trimmed.sliced(1, close - 1)).trimmed().toString();
             line.kind = LineKind::Section;
-            line.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed();
-            current = -1;
-            for (int i = 0; i < p.sections.size(); ++i)
-                if (SameName(p.sections[i], line.name)) current = i;
-            if (current < 0) {
+            // A hash of the folded names keeps a file of many sections linear.
+            const QString folded = name.toCaseFolded();
+            const auto it = p.sectionIndex.constFind(folded);
+            if (it != p.sectionIndex.constEnd()) {
+                current = *it;
+            } else {
                 current = int(p.sections.size());
-                p.sections.append(line.name);
+                p.sectionIndex.insert(folded, current);
+                p.sections.push_back({name, index, {}});
             }
-            line.section = current;
-        } else if (current >= 0) {
-            const qsizetype eqChar = text.indexOf(u'=');
-            if (eqChar >= 0) {
-                line.name = text.left(eqChar).trimmed();
-                line.value = Unquote(text.mid(eqChar + 1).trimmed());
+        } else if (const qsizetype eqChar = text.indexOf(u'='); current >= 0 && eqChar >= 0) {
+            const QStringView name = QStringView(text).left(eqChar).trimmed();
+            if (!name.isEmpty()) {
+                // '=' is one byte in both encodings and never part of a longer
+                // UTF-8 sequence, so the first '=' byte is the first '=' of the text.
+                line.kind = LineKind::Key;
+                line.name = name.toString();
+                line.value = Unquote(QStringView(text).sliced(eqChar + 1).trimmed()).toString();
                 qsizetype v = data.indexOf('=', line.start) + 1;
-                while (v < line.contentEnd && IsBlank(data[v]))
+                while (v < line.contentEnd && IsBlank(d[v]))
                     ++v;
                 line.valueStart = v;
+                p.sections[size_t(current)].keys.push_back(index);
             } else {
-                line.name = trimmed;
+                line.kind = LineKind::Orphan;
             }
-            line.kind = line.name.isEmpty() ? LineKind::Orphan : LineKind::Key;
-            line.section = current;
         } else {
+            // Outside a section, or a name without '=': no key.
             line.kind = LineKind::Orphan;
         }
         p.lines.push_back(std::move(line));
@@ -162,33 +175,32 @@ ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
     return p;
 }
 
-int ProfileFile::findSection(const Parsed& parsed, const QString& section) {
-    for (int i = 0; i < parsed.sections.size(); ++i)
-        if (SameName(parsed.sections[i], section)) return i;
-    return -1;
+const ProfileFile::Section* ProfileFile::findSection(const Parsed& parsed, const QString& section) {
+    const auto it = parsed.sectionIndex.constFind(section.toCaseFolded());
+    return it == parsed.sectionIndex.constEnd() ? nullptr : &parsed.sections[size_t(*it)];
 }
 
 const ProfileFile::Line* ProfileFile::findKey(const Parsed& parsed, const QString& section,
                                               const QString& key) {
-    const int s = findSection(parsed, section);
-    if (s < 0) return nullptr;
-    for (const Line& line : parsed.lines)
-        if (line.kind == LineKind::Key && line.section == s && SameName(line.name, key))
-            return &line;
+    const Section* s = findSection(parsed, section);
+    if (!s) return nullptr;
+    for (int i : s->keys)
+        if (SameName(parsed.lines[size_t(i)].name, key)) return &parsed.lines[size_t(i)];
     return nullptr;
 }
 
 QStringList ProfileFile::ReadSection(const QString& section) const {
     QStringList keys;
-    const int s = findSection(parsed_, section);
-    if (s < 0) return keys;
-    for (const Line& line : parsed_.lines)
-        if (line.kind == LineKind::Key && line.section == s) keys.append(line.name);
+    if (const Section* s = findSection(parsed_, section)) {
+        keys.reserve(qsizetype(s->keys.size()));
+        for (int i : s->keys)
+            keys.append(parsed_.lines[size_t(i)].name);
+    }
     return keys;
 }
 
 bool ProfileFile::SectionExists(const QString& section) const {
-    return findSection(parsed_, section) >= 0;
+    return findSection(parsed_, section) != nullptr;
 }
 
 bool ProfileFile::ValueExists(const QString& section, const QString& key) const {
@@ -208,6 +220,10 @@ int32_t ProfileFile::ReadInteger(const QString& section, const QString& key,
     return ParseProfileInteger(line->value).value_or(defaultValue);
 }
 
+bool ProfileFile::Holds(const QString& text) const {
+    return parsed_.encoding != Encoding::Cp1251 || FitsCp1251(text);
+}
+
 bool ProfileFile::WriteString(const QString& section, const QString& key,
                               const QString& valueText) {
     error_.clear();
@@ -222,58 +238,32 @@ bool ProfileFile::WriteString(const QString& section, const QString& key,
     QString value = valueText;
     value.replace(u'\r', u' ').replace(u'\n', u' ');
 
-    // One encoding per file: text that the file's encoding cannot hold turns a
-    // Windows-1251 file into UTF-8 as a whole rather than mixing the two.
-    QByteArray base = data_;
-    Parsed parsed = parsed_;
-    Encoding encoding = parsed.encoding;
-    const QString added = section + key + value;
-    if (!IsAscii(added)) {
-        if (encoding == Encoding::Ascii) {
-            encoding = FitsCp1251(added) ? Encoding::Cp1251 : Encoding::Utf8;
-        } else if (encoding == Encoding::Cp1251 && !FitsCp1251(added)) {
-            base = DecodeText(base, TextEncoding::Cp1251).toUtf8();
-            parsed = parse(base);
-            encoding = Encoding::Utf8;
-        }
-    }
+    // The file keeps its encoding: re-encoding it would change every byte
+    // of text outside the value. A file of plain ASCII has none yet, so the
+    // new text chooses.
+    Encoding encoding = parsed_.encoding;
+    if (const QString added = section + key + value; encoding == Encoding::Ascii && !IsAscii(added))
+        encoding = FitsCp1251(added) ? Encoding::Cp1251 : Encoding::Utf8;
     auto encode = [encoding](const QString& text) {
         return EncodeText(text,
                           encoding == Encoding::Cp1251 ? TextEncoding::Cp1251 : TextEncoding::Utf8);
     };
 
-    QByteArray eol = "\r\n";
-    const qsizetype firstNl = base.indexOf('\n');
-    if (firstNl >= 0 && (firstNl == 0 || base[firstNl - 1] != '\r')) eol = "\n";
-
+    const QByteArray& base = data_;
+    const QByteArray& eol = parsed_.eol;
     QByteArray out;
-    if (const Line* line = findKey(parsed, section, key)) {
-        if (line->valueStart >= 0) {
-            out = base.left(line->valueStart) + encode(value) + base.mid(line->contentEnd);
-        } else {
-            qsizetype e = line->contentEnd;
-            while (e > line->start && IsBlank(base[e - 1]))
-                --e;
-            out = base.left(e) + '=' + encode(value) + base.mid(line->contentEnd);
-        }
-    } else if (const int s = findSection(parsed, section); s >= 0) {
+    if (const Line* line = findKey(parsed_, section, key)) {
+        out = base.left(line->valueStart) + encode(value) + base.mid(line->contentEnd);
+    } else if (const Section* s = findSection(parsed_, section)) {
         // After the section's last key, so that blank lines and comments that
         // lead into the next section stay in front of it.
-        const Line* anchor = nullptr;
-        for (const Line& line : parsed.lines) {
-            if (line.section != s) continue;
-            if (line.kind == LineKind::Key || (line.kind == LineKind::Section && !anchor))
-                anchor = &line;
-        }
+        const Line& anchor = parsed_.lines[size_t(s->keys.empty() ? s->header : s->keys.back())];
         const QByteArray entry = encode(key) + '=' + encode(value);
-        const QByteArray insert = anchor->end == anchor->contentEnd ? eol + entry : entry + eol;
-        out = base.left(anchor->end) + insert + base.mid(anchor->end);
+        const QByteArray insert = anchor.end == anchor.contentEnd ? eol + entry : entry + eol;
+        out = base.left(anchor.end) + insert + base.mid(anchor.end);
     } else {
         out = base;
-        if (!out.isEmpty()) {
-            if (!out.endsWith('\n')) out += eol;
-            if (parsed.lines.back().kind != LineKind::Blank) out += eol;
-        }
+        if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r')) out += eol;
         out += '[' + encode(section) + ']' + eol + encode(key) + '=' + encode(value) + eol;
     }
 

@@ -6,11 +6,12 @@
 // Section and key names match regardless of letter case (Cyrillic too). A
 // section header that appears more than once adds its keys to the first one.
 // Lines before the first section header belong to no section and are ignored.
-// A line without '=' inside a section is a key with an empty value.
+// A line without '=' is no key. Lines end at CR LF, LF or a lone CR.
 
 #include "common/core/TextCodec.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -45,10 +46,16 @@ public:
 
     // Sets the value of the key (its first occurrence) in place; a missing key
     // goes after the last key of its section, a missing section to the end of
-    // the file. The file is replaced only after the new content is written in
-    // full, so a failed write leaves it as it was. Returns false on failure;
-    // ErrorString() then tells the operator which file could not be written.
+    // the file, each line ended as the file ends its lines. No other byte of
+    // the file changes: the text is encoded as the file is, a character the
+    // file's encoding cannot hold becoming '?' (see Holds). The file is
+    // replaced only after the new content is written in full, so a failed
+    // write leaves it as it was. Returns false on failure; ErrorString() then
+    // tells the operator which file could not be written.
     bool WriteString(const QString& section, const QString& key, const QString& value);
+
+    // True when WriteString can store every character of the text as it is.
+    bool Holds(const QString& text) const;
 
     // "Unable to write to <full path>" after a failed write, empty otherwise.
     const QString& ErrorString() const { return error_; }
@@ -62,22 +69,28 @@ private:
     enum class LineKind { Blank, Comment, Section, Key, Orphan };
     struct Line {
         qsizetype start = 0;      // first byte of the line
-        qsizetype contentEnd = 0; // end of the text, before CR LF or LF
-        qsizetype end = 0;        // after the line terminator
+        qsizetype contentEnd = 0; // end of the text, before its line end
+        qsizetype end = 0;        // after the line end
         LineKind kind = LineKind::Blank;
-        int section = -1;          // index into Parsed::sections (merged by name)
-        QString name;              // section or key name
+        QString name;              // key name
         QString value;             // key value, unquoted
-        qsizetype valueStart = -1; // first byte of the value; -1 when no '='
+        qsizetype valueStart = -1; // first byte of the value
+    };
+    struct Section {
+        QString name;          // first spelling of the name
+        int header = -1;       // line of its first header
+        std::vector<int> keys; // key lines in file order, over every header of the name
     };
     struct Parsed {
         Encoding encoding = Encoding::Ascii;
         std::vector<Line> lines;
-        QStringList sections; // first spelling of each distinct section name
+        std::vector<Section> sections;
+        QHash<QString, int> sectionIndex; // case-folded name -> index into sections
+        QByteArray eol = "\r\n";          // the file's line end, for new lines
     };
 
     static Parsed parse(const QByteArray& bytes);
-    static int findSection(const Parsed& parsed, const QString& section);
+    static const Section* findSection(const Parsed& parsed, const QString& section);
     static const Line* findKey(const Parsed& parsed, const QString& section, const QString& key);
     bool save(const QByteArray& bytes) const;
 

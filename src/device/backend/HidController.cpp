@@ -30,22 +30,26 @@ void HidController::QueueRescan() {
 
 void HidController::Rescan() {
     std::vector<HidDevicePtr> found;
-    QSet<QString> paths;
+    QSet<QString> paths, identities;
     for (auto* provider : providers_) {
         for (auto& dev : provider->Scan()) {
             if (!dev || paths.contains(dev->Path())) continue;
             // Keep the object we already have for a device still present, so
-            // a holder and the list agree on identity.
+            // a holder and the list agree on identity. A device that left and
+            // came back under its path is another object: the old one may
+            // still hold what belonged to the device that left.
+            const QString identity = dev->Identity();
             auto same = std::find_if(devices_.begin(), devices_.end(), [&](const HidDevicePtr& d) {
-                return d->Path() == dev->Path();
+                return d->Path() == dev->Path() && d->Identity() == identity;
             });
             found.push_back(same != devices_.end() ? *same : dev);
             paths.insert(dev->Path());
+            identities.insert(identity);
         }
     }
     devices_ = std::move(found);
-    if (paths == presentPaths_) return;
-    presentPaths_ = paths;
+    if (identities == presentIdentities_) return;
+    presentIdentities_ = identities;
     emit OnDeviceChange();
 }
 

@@ -2,7 +2,8 @@
 // Watches the HID devices of one or more providers and hands out device
 // objects. OnDeviceChange is raised from the event loop whenever the set of
 // present devices differs from the previous scan, also after the first scan,
-// which is scheduled when the controller is created.
+// which is scheduled when the controller is created. Devices are compared by
+// identity, not only by path: one replugged between two scans is a change.
 
 #include "device/backend/HidDevice.h"
 
@@ -57,7 +58,7 @@ signals:
 private:
     std::vector<HidDeviceProvider*> providers_;
     std::vector<HidDevicePtr> devices_;
-    QSet<QString> presentPaths_;
+    QSet<QString> presentIdentities_;
     QSet<HidDevice*> held_;
     bool rescanQueued_ = false;
     void QueueRescan();

@@ -30,6 +30,10 @@ public:
 
     // Stable identity within one controller (device node path or similar).
     virtual QString Path() const = 0;
+    // Which device stands at Path(): differs when a device left and another
+    // (or the same one again) came under the same path. The controller
+    // compares these to see a change.
+    virtual QString Identity() const { return Path(); }
 
     virtual QString GetProductString() = 0;
     virtual QString GetManufacturerString() = 0;
@@ -49,6 +53,9 @@ public:
     // the byte count. ReadTimeout when nothing came, ReadFailed when the
     // device cannot be read (gone, no access): the reader then ends.
     virtual int ReadReport(uint8_t* buf, int size, int timeoutMs) = 0;
+    // Called by the reading thread after its last read: a device that holds
+    // something open for reading lets go of it. The next read opens anew.
+    virtual void EndReading() {}
 
     // Sends one output report (buf[0] = report ID) and returns the number of
     // bytes written, 0 on failure.

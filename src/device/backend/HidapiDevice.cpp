@@ -2,9 +2,14 @@
 
 #include "device/backend/LanguageNames.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvalen {
 
@@ -13,31 +18,78 @@ std::mutex& HidapiGlobalMutex() {
     return m;
 }
 
-HidapiDevice::HidapiDevice(HidapiDeviceInfo info) : info_(std::move(info)) {}
-
-HidapiDevice::~HidapiDevice() {
-    if (writeHandle_) hid_close(writeHandle_);
-    if (readHandle_) hid_close(readHandle_);
+HidNodeIdentity ReadNodeIdentity(const QByteArray& nodePath, const QString& nodeName,
+                                 const QString& sysfsRoot) {
+    HidNodeIdentity id;
+    struct stat st {};
+    if (::stat(nodePath.constData(), &st) == 0) {
+        id.Rdev = uint64_t(st.st_rdev);
+        id.Inode = uint64_t(st.st_ino);
+    }
+    if (!nodeName.isEmpty())
+        id.Instance =
+            QFileInfo(sysfsRoot + "/class/hidraw/" + nodeName + "/device").canonicalFilePath();
+    return id;
 }
 
-hid_device* HidapiDevice::Handle(hid_device*& slot) {
-    std::lock_guard lock(mutex_);
-    if (!slot && !info_.NodePath.isEmpty()) {
-        // Retried on every use until it works, so access granted later (a
-        // udev rule applied on replug, a group added) is picked up.
-        std::lock_guard global(HidapiGlobalMutex());
-        slot = hid_open_path(info_.NodePath.constData());
+namespace {
+
+class HidapiNode final : public HidNodeHandle {
+public:
+    explicit HidapiNode(hid_device* h) : h_(h) {}
+    ~HidapiNode() override { hid_close(h_); }
+    int Read(uint8_t* dst, int size, int timeoutMs) override {
+        return hid_read_timeout(h_, dst, size_t(size), timeoutMs);
     }
-    return slot;
+    int Write(const uint8_t* src, int count) override { return hid_write(h_, src, size_t(count)); }
+
+private:
+    hid_device* const h_;
+};
+
+} // namespace
+
+std::unique_ptr<HidNodeHandle> OpenHidapiNode(const QByteArray& nodePath) {
+    std::lock_guard global(HidapiGlobalMutex());
+    hid_device* h = hid_open_path(nodePath.constData());
+    return h ? std::make_unique<HidapiNode>(h) : nullptr;
+}
+
+HidapiDevice::HidapiDevice(HidapiDeviceInfo info, HidNodeOpener opener)
+    : info_(std::move(info)), opener_(opener ? std::move(opener) : OpenHidapiNode) {}
+
+HidapiDevice::~HidapiDevice() = default;
+
+QString HidapiDevice::Identity() const {
+    const HidNodeIdentity& n = info_.Node;
+    return QStringLiteral("%1|%2:%3|%4|%5")
+        .arg(info_.Path)
+        .arg(n.Rdev)
+        .arg(n.Inode)
+        .arg(n.Instance, info_.Serial);
+}
+
+bool HidapiDevice::NodeIsOurs() const {
+    if (info_.NodePath.isEmpty() || !info_.Node.Known()) return false;
+    return ReadNodeIdentity(info_.NodePath, info_.NodeName, info_.SysfsRoot) == info_.Node;
+}
+
+bool HidapiDevice::Queryable() {
+    // Reading proves it; otherwise the permission decides, asked without an
+    // open. Asked afresh each time, so access granted later (a udev rule
+    // applied on replug, a group added) is picked up.
+    if (readerOpen_.load()) return true;
+    return NodeIsOurs() &&
+           ::faccessat(AT_FDCWD, info_.NodePath.constData(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
 HidCaps HidapiDevice::GetCaps() {
-    if (!Handle(writeHandle_)) return {};
+    if (!Queryable()) return {};
     return info_.Caps;
 }
 
 UsbStringReader* HidapiDevice::Usb() {
-    if (!info_.Usb) return nullptr;
+    if (!info_.Usb || !NodeIsOurs()) return nullptr;
     std::lock_guard lock(mutex_);
     if (!usb_) usb_ = std::make_unique<UsbStringReader>(*info_.Usb);
     return usb_.get();
@@ -89,20 +141,32 @@ int ReadHidrawReport(const RawHidRead& read, bool usesReportIds, const std::vect
 
 int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (!buf || size <= 0) return ReadFailed;
-    hid_device* h = Handle(readHandle_);
-    if (!h) return ReadFailed;
-    const auto raw = [h](uint8_t* dst, int n, int wait) {
-        return hid_read_timeout(h, dst, size_t(n), wait);
-    };
-    return ReadHidrawReport(raw, info_.UsesReportIds, info_.OwnInputReportIds, buf, size,
-                            timeoutMs);
+    if (!reader_) {
+        // Never a node that another device has taken over since the listing.
+        if (!NodeIsOurs()) return ReadFailed;
+        reader_ = opener_(info_.NodePath);
+        if (!reader_) return ReadFailed;
+        readerOpen_.store(true);
+    }
+    HidNodeHandle* h = reader_.get();
+    const auto raw = [h](uint8_t* dst, int n, int wait) { return h->Read(dst, n, wait); };
+    const int n =
+        ReadHidrawReport(raw, info_.UsesReportIds, info_.OwnInputReportIds, buf, size, timeoutMs);
+    // A failed read means the node is gone or unusable: let go of it at once.
+    if (n == ReadFailed) EndReading();
+    return n;
+}
+
+void HidapiDevice::EndReading() {
+    readerOpen_.store(false);
+    reader_.reset();
 }
 
 int HidapiDevice::WriteReport(const uint8_t* buf, int count) {
-    if (!buf || count <= 0) return 0;
-    hid_device* h = Handle(writeHandle_);
+    if (!buf || count <= 0 || !NodeIsOurs()) return 0;
+    const auto h = opener_(info_.NodePath);
     if (!h) return 0;
-    const int n = hid_write(h, buf, size_t(count));
+    const int n = h->Write(buf, count);
     return n < 0 ? 0 : n;
 }
 

@@ -113,6 +113,7 @@ std::vector<HidapiDeviceInfo> DescribeDevices(const std::vector<HidEnumEntry>& e
         const QString node = HidrawNodeName(nodePath);
         const auto descriptor = ParseReportDescriptor(ReadHidrawReportDescriptor(node, sysfsRoot));
         const auto usb = FindUsbParent(node, own.front()->Attributes, sysfsRoot);
+        const HidNodeIdentity identity = ReadNodeIdentity(nodePath, node, sysfsRoot);
         const auto& collections = descriptor.Collections;
 
         auto describe = [&](const HidEnumEntry& e, int collection) {
@@ -125,6 +126,9 @@ std::vector<HidapiDeviceInfo> DescribeDevices(const std::vector<HidEnumEntry>& e
             d.Serial = e.Serial;
             d.Attributes = e.Attributes;
             d.Usb = usb;
+            d.Node = identity;
+            d.NodeName = node;
+            d.SysfsRoot = sysfsRoot;
             if (collection >= 0) {
                 const auto& c = collections[size_t(collection)];
                 d.Caps = {c.InputReportByteLength, c.OutputReportByteLength,

@@ -3,10 +3,15 @@
 #include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryLineParser.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvalen {
 
@@ -21,13 +26,31 @@ int ClampRate(int reportsPerSecond) {
 // the pace starts afresh instead of delivering the missed time in one burst.
 constexpr std::chrono::microseconds MaxLag{1000000};
 
+constexpr qsizetype ChunkBytes = 64 * 1024;
+// A read scans at least this much before it minds its deadline, so that a
+// read without waiting still gets past a long line.
+constexpr qsizetype MinScanBytes = 1024 * 1024;
+
 } // namespace
+
+int ReplayDevice::RateFromText(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() ||
+        !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return DefaultRate;
+    // Digits only: a number too long to read is a pace beyond the fastest.
+    bool ok = false;
+    const qulonglong rate = t.toULongLong(&ok);
+    return ClampRate(!ok || rate > qulonglong(MaxRate) ? MaxRate : int(rate));
+}
 
 ReplayDevice::ReplayDevice(const QString& filePath, int reportsPerSecond, DeviceClock clock)
     : filePath_(QFileInfo(filePath).absoluteFilePath()),
       clock_(clock ? std::move(clock) : SteadyDeviceClock()), rate_(ClampRate(reportsPerSecond)) {}
 
-ReplayDevice::~ReplayDevice() = default;
+ReplayDevice::~ReplayDevice() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 void ReplayDevice::SetRate(int reportsPerSecond) {
     std::lock_guard lock(mutex_);
@@ -81,46 +104,98 @@ int ReplayDevice::WriteReport(const uint8_t* buf, int count) {
 }
 
 bool ReplayDevice::OpenFile() {
-    if (file_) return true;
+    if (fd_ >= 0) return true;
     if (openFailed_) return false;
-    auto file = std::make_unique<QFile>(filePath_);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Non-blocking: a pipe without a writer must not hold the open, nor an
+    // idle pipe or device the read, past the reader's slice.
+    const QByteArray name = QFile::encodeName(filePath_);
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int err = errno;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        err = EISDIR;
+    }
+    if (fd < 0) {
         openFailed_ = true;
         std::fprintf(stderr, "Korvalen replay: cannot open %s: %s\n", qPrintable(filePath_),
-                     qPrintable(file->errorString()));
+                     std::strerror(err));
         return false;
     }
-    file_ = std::move(file);
+    fd_ = fd;
+    chunk_.resize(ChunkBytes);
     return true;
 }
 
-bool ReplayDevice::FetchNext() {
-    while (!atEnd_) {
-        QByteArray line = file_->readLine(MaxLineLength);
-        if (line.isEmpty()) {
-            // End of file, or a read error that would only repeat.
-            atEnd_ = true;
-            break;
-        }
-        if (!line.endsWith('\n') && !file_->atEnd()) {
-            // Far longer than any report line: skip the rest of it unread.
-            ++invalidLines_;
-            for (;;) {
-                const QByteArray rest = file_->readLine(MaxLineLength);
-                if (rest.isEmpty() || rest.endsWith('\n')) break;
-            }
-            continue;
-        }
-        const auto parsed = ParseHistoryLine(line);
-        if (!parsed) {
-            ++invalidLines_;
-            continue;
-        }
-        if (parsed->kind == HistoryLine::Written) continue;
-        pending_ = parsed->bytes;
-        return true;
+bool ReplayDevice::TakeLine() {
+    QByteArray line = std::move(line_);
+    line_.clear();
+    const bool first = std::exchange(firstLine_, false);
+    if (std::exchange(skipping_, false)) {
+        // Far longer than any report line.
+        ++invalidLines_;
+        return false;
     }
-    return false;
+    if (first && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
+    const auto parsed = ParseHistoryLine(line);
+    if (!parsed) {
+        ++invalidLines_;
+        return false;
+    }
+    if (parsed->kind == HistoryLine::Written) return false;
+    pending_ = parsed->bytes;
+    return true;
+}
+
+bool ReplayDevice::FetchNext(std::chrono::steady_clock::time_point deadline) {
+    qsizetype scanned = 0;
+    for (;;) {
+        if (chunkPos_ == chunkLen_) {
+            if (readFailed_) return false;
+            if (scanned >= MinScanBytes && std::chrono::steady_clock::now() >= deadline)
+                return false;
+            const ssize_t r = ::read(fd_, chunk_.data(), size_t(chunk_.size()));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                // Nothing in the pipe yet; any other error would only repeat.
+                if (errno != EAGAIN && errno != EWOULDBLOCK) readFailed_ = true;
+                return false;
+            }
+            if (r == 0) {
+                // The end for now: a last line without its line end is whole.
+                // A file that grows, or a pipe that gets a writer, is read on
+                // at the next read.
+                if (line_.isEmpty() && !skipping_) return false;
+                afterCr_ = false;
+                return TakeLine();
+            }
+            chunkPos_ = 0;
+            chunkLen_ = r;
+            scanned += r;
+        }
+        const char* d = chunk_.constData();
+        if (std::exchange(afterCr_, false) && d[chunkPos_] == '\n') {
+            ++chunkPos_;
+            continue;
+        }
+        qsizetype stop = chunkPos_;
+        while (stop < chunkLen_ && d[stop] != '\n' && d[stop] != '\r')
+            ++stop;
+        if (!skipping_) {
+            if (line_.size() + (stop - chunkPos_) > MaxLineLength) {
+                skipping_ = true;
+                line_.clear();
+            } else {
+                line_.append(d + chunkPos_, stop - chunkPos_);
+            }
+        }
+        chunkPos_ = stop;
+        if (stop == chunkLen_) continue;
+        afterCr_ = d[stop] == '\r';
+        ++chunkPos_;
+        if (TakeLine()) return true;
+    }
 }
 
 ReplayDevice::Micros ReplayDevice::DueTime(uint64_t k) const {
@@ -132,14 +207,16 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 
-    std::unique_lock lock(mutex_);
+    std::lock_guard fileLock(fileMutex_);
     if (!OpenFile()) return ReadFailed;
     for (;;) {
-        if (pending_.isEmpty() && !FetchNext()) {
-            // Played to the end: behave like a quiet device.
+        if (pending_.isEmpty() && !FetchNext(deadline)) {
+            // Played to the end, or nothing to read yet: a quiet device.
+            std::unique_lock lock(mutex_);
             wake_.wait_until(lock, deadline);
             return ReadTimeout;
         }
+        std::unique_lock lock(mutex_);
         const Micros now = clock_();
         if (!anchored_ || DueTime(sinceAnchor_) + MaxLag < now) {
             anchored_ = true;

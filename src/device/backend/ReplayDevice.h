@@ -2,15 +2,17 @@
 // Plays a saved report history back as if a device sent it: every R-line
 // becomes one input report, in file order, at a fixed pace while the program
 // reads. W-lines are passed over; lines that are neither are skipped and
-// counted. The file is read a line at a time, so histories of millions of
-// lines cost no more memory than short ones.
+// counted. Lines end at CR LF, LF or a lone CR; a UTF-8 byte order mark in
+// front of the first line is no part of it. The file is read a line at a
+// time, so histories of millions of lines cost no more memory than short
+// ones. A pipe or a device may stand in for the file: it is read without
+// blocking, and no read runs past its timeout, whatever the file holds.
 
 #include "device/backend/DeviceClock.h"
 #include "device/backend/HidController.h"
 #include "device/backend/HidDevice.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -24,6 +26,11 @@ public:
     static constexpr int MaxRate = 1000000;
     // Longer lines cannot be a report; they are skipped unread.
     static constexpr qint64 MaxLineLength = 65536;
+
+    // The pace given as text (a command-line option): a whole number of
+    // reports per second. Anything else, and 0 or less, gives DefaultRate;
+    // more than MaxRate gives MaxRate.
+    static int RateFromText(const QString& text);
 
     explicit ReplayDevice(const QString& filePath, int reportsPerSecond = DefaultRate,
                           DeviceClock clock = SteadyDeviceClock());
@@ -56,20 +63,36 @@ private:
     const DeviceClock clock_;
     std::atomic<int> invalidLines_{0};
 
+    // Pace: taken by ReadReport briefly and by SetRate.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     int rate_ = DefaultRate;
-    std::unique_ptr<QFile> file_;
-    bool openFailed_ = false;
-    bool atEnd_ = false;
-    QByteArray pending_; // next report to deliver, empty when none is read ahead
     // Report k (from 0) after the anchor is due at anchor_ + k / rate_ seconds.
     bool anchored_ = false;
     Micros anchor_{0};
     uint64_t sinceAnchor_ = 0;
 
+    // The file: one read at a time, never while the pace is locked for long.
+    std::mutex fileMutex_;
+    int fd_ = -1;
+    bool openFailed_ = false;
+    bool readFailed_ = false; // a read error that would only repeat: quiet from then on
+    QByteArray chunk_;        // bytes read and not yet looked at: [chunkPos_, chunkLen_)
+    qsizetype chunkPos_ = 0;
+    qsizetype chunkLen_ = 0;
+    QByteArray line_;       // the line so far
+    bool skipping_ = false; // the line is too long to be a report
+    bool afterCr_ = false;  // the last line ended at a CR: an LF next belongs to it
+    bool firstLine_ = true;
+    QByteArray pending_; // next report to deliver, empty when none is read ahead
+
     bool OpenFile();
-    bool FetchNext();
+    // Reads ahead to the next R-line. False when there is none for now (end
+    // of the file, a pipe with nothing to read) or when the deadline has come
+    // after at least MinScanBytes.
+    bool FetchNext(std::chrono::steady_clock::time_point deadline);
+    // Takes line_ as a finished line; true when it was an R-line.
+    bool TakeLine();
     Micros DueTime(uint64_t k) const;
 };
 
