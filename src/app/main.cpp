@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
         controller->AddProvider(new SimulatedProvider(cli.value(simRate).toInt()));
     if (cli.isSet(replay))
         controller->AddProvider(
-            new ReplayProvider(cli.value(replay), std::max(1, cli.value(replayRate).toInt())));
+            new ReplayProvider(cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
 
     TForm1 form(controller);
     // Beside the program when there is one there (a build folder, a copy the

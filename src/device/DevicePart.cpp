@@ -78,7 +78,10 @@ void DevicePart::DevListBoxClick() {
 }
 
 void DevicePart::InfoClick() {
-    if (list_->count() == 0 || list_->currentRow() < 0 || !current_) return;
+    // Only a highlighted entry is a device the operator points at; a
+    // Ctrl+click that took the highlight away leaves nothing to describe.
+    if (list_->count() == 0 || list_->currentRow() < 0 || !list_->hasSelection() || !current_)
+        return;
     TInfoForm dialog(current_, dialogParent_);
     dialog.exec();
 }

@@ -115,7 +115,6 @@ void ReceptionPart::BuildByteGrid() {
             box->hide();
             box->setFont(Edit1->font());
             box->setAlignment(Edit1->alignment());
-            box->setMaxLength(8);
             box->setAccessibleName(QStringLiteral("Байт %1").arg(k + 1));
             Place(box,
                   {e1.left() + c * (e1.width() + 2), e1.top() + r * (e1.height() + 2), e1.width(),

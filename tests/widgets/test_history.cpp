@@ -37,6 +37,7 @@ private slots:
     void writeSendsTheOutputLength_data();
     void writeSendsTheOutputLength();
     void entriesAreNormalised();
+    void longEntriesAreReadWhole();
     void failedWriteLogsHeadAlone();
     void writeNeedsSelection();
     void receivedLine();
@@ -97,6 +98,22 @@ void HistoryTest::entriesAreNormalised() {
         QCOMPARE(f.ByteEdits[k]->text(), QString(cases[k].shown));
     }
     QCOMPARE(fx.HistoryLines(), QStringList{"W FF  1F 23 00 00 FF 0A 00 00 "});
+}
+
+void HistoryTest::longEntriesAreReadWhole() {
+    // Typed, not set: a length limit on the box would cut what the operator
+    // types before the hex rule sees it.
+    FormFixture fx({Device(4)});
+    WindowView f(*fx.form);
+    const char* typed[] = {"000000001F", "0000000A5", "123456789"};
+    for (int k = 0; k < 3; ++k) {
+        f.ByteEdits[k]->clear();
+        QTest::keyClicks(f.ByteEdits[k], typed[k]);
+    }
+    f.ReportID->setText("1");
+    f.Write->click();
+    QCOMPARE(fx.dev().Written().value(0), Bytes({0x01, 0x1F, 0xA5, 0x00}));
+    QCOMPARE(fx.HistoryLines(), QStringList{"W 01  1F A5 00 "});
 }
 
 void HistoryTest::failedWriteLogsHeadAlone() {

@@ -350,17 +350,28 @@ void WindowTest::infoDialogLines() {
 }
 
 void WindowTest::infoNeedsSelection() {
-    FormFixture fx(Devices{});
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        if (auto* w = QApplication::activeModalWidget()) {
-            opened = true;
-            w->close();
+    // With no device, and with the highlight taken away by a Ctrl+click on
+    // the selected entry: the dialog must not open for the device before.
+    for (bool deviceListed : {false, true}) {
+        FormFixture fx(deviceListed ? Devices{Device(9)} : Devices{});
+        WindowView f(*fx.form);
+        if (deviceListed) {
+            QListWidgetItem* item = f.DevListBox->item(0);
+            QTest::mouseClick(f.DevListBox->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              f.DevListBox->visualItemRect(item).center());
+            QVERIFY(!item->isSelected());
         }
-    });
-    WindowView(*fx.form).InfoClick();
-    QCoreApplication::processEvents();
-    QVERIFY(!opened);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* w = QApplication::activeModalWidget()) {
+                opened = true;
+                w->close();
+            }
+        });
+        f.Info->click();
+        QCoreApplication::processEvents();
+        QVERIFY2(!opened, deviceListed ? "after Ctrl+click" : "no device");
+    }
 }
 
 QTEST_MAIN(WindowTest)
