@@ -316,6 +316,22 @@ TEST_F(SeriesFileTest, TitlesFromWindowsAndUtf8Files) {
     }
 }
 
+TEST_F(SeriesFileTest, EveryTitleReadsBackAsWritten) {
+    // "ch Д" ends in C4, a UTF-8 lead byte cut off by the line end; "Её" and
+    // "Т°" are Windows-1251 bytes that also form valid UTF-8.
+    const SeriesTitles sets[] = {
+        {QString(), "ch1", "ch2", "ch3", "ch4", "ch5", QString::fromUtf8("ch Д")},
+        {QString(), QString::fromUtf8("Её"), QString::fromUtf8("Т°"), "a", "b", "c", "d"},
+    };
+    auto acq = std::make_unique<AcquisitionVars>();
+    for (const SeriesTitles& titles : sets) {
+        ASSERT_TRUE(WriteSeriesFile(path("t.txt"), "d", titles, false, *acq).ok());
+        SeriesHeader header;
+        ASSERT_TRUE(ReadSeriesFile(path("t.txt"), *acq, &header).ok());
+        EXPECT_EQ(header.titles, titles) << titles[6].toStdString();
+    }
+}
+
 TEST_F(SeriesFileTest, StepsInOrderLeaveTheStoreAloneUntilTheCount) {
     auto acq = std::make_unique<AcquisitionVars>();
     acq->StoreCount = 9;

@@ -1,7 +1,8 @@
 #pragma once
 // Text files reach us from Windows installations in Windows-1251 and from
 // newer tools in UTF-8. A byte stream that is valid UTF-8 is taken as UTF-8
-// (plain ASCII is both), anything else as Windows-1251.
+// (plain ASCII is both), anything else as Windows-1251. Valid means complete:
+// bytes ending inside a multi-byte sequence are not UTF-8.
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,9 @@ QString DecodeText(const QByteArray& bytes, TextEncoding encoding);
 // True when every character has a Windows-1251 code.
 bool FitsCp1251(const QString& text);
 
-// Windows-1251 when preferCp1251 and every character fits, else UTF-8.
+// Windows-1251 when preferCp1251, every character fits and the bytes cannot
+// be taken for UTF-8 (plain ASCII is the same either way); else UTF-8. Either
+// way DecodeText gives the text back.
 QByteArray EncodeText(const QString& text, bool preferCp1251, TextEncoding* used = nullptr);
 // Encodes in the given encoding; a character without a Windows-1251 code becomes '?'.
 QByteArray EncodeText(const QString& text, TextEncoding encoding);

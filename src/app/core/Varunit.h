@@ -39,6 +39,8 @@ struct AcquisitionVars {
     SampleStore ChData;
     uint32_t StoreCount = 0;
     uint32_t FrameCount = 0;
+    // Stream reports too short for their layout, received and not decoded.
+    uint32_t ShortFrames = 0;
     uint32_t PlotX = 0;
     uint16_t PlotPage = 0;
     std::array<uint16_t, ChannelCount + 1> Ky{0, 1, 1, 1, 1, 1, 1};
@@ -54,6 +56,8 @@ struct ControlVars {
     uint8_t ParCoefIdx = 170;
     uint8_t ParModeSel = 170;
     uint16_t ParamRxCount = 0;
+    // Parameter reports too short for the catalogue's layout, not decoded.
+    uint32_t ShortParamReports = 0;
 
     int32_t ViewCount = 0, SignalCount = 0, AlarmCount = 0, CoefCount = 0, SettingCount = 0;
     int32_t PosView = 0, PosSignal = 0, PosAlarm = 0, PosCoef = 0, PosSetting = 0;
@@ -70,5 +74,11 @@ struct Varunit {
     AcquisitionVars acq;
     ControlVars ctl;
 };
+
+// Reports received but not decoded because they were shorter than their
+// layout: shown beside the reception's loss count.
+inline uint32_t ShortReportCount(const Varunit& v) {
+    return v.acq.ShortFrames + v.ctl.ShortParamReports;
+}
 
 } // namespace korvalen
