@@ -1,8 +1,8 @@
 #include "device/TDevThread.h"
 
 #include "app/TForm1.h"
+#include "app/core/ThreadHandOff.h"
 
-#include <QMetaObject>
 #include <algorithm>
 
 namespace korvalen {
@@ -30,11 +30,8 @@ void TDevThread::run() {
         // The steps run on the main thread. They are posted to this object,
         // which lives there, so that a stop can deliver exactly the reader's
         // hand-offs when it waits (see the stop in Reception.cpp).
-        if (ShowLines.load())
-            QMetaObject::invokeMethod(
-                this, [form] { form->ShowReadLB(); }, Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(
-            this, [form] { form->SortingDataRX(); }, Qt::BlockingQueuedConnection);
+        if (ShowLines.load()) BlockingCall(this, [form] { form->ShowReadLB(); });
+        BlockingCall(this, [form] { form->SortingDataRX(); });
     }
 }
 
