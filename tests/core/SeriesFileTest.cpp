@@ -332,6 +332,23 @@ TEST_F(SeriesFileTest, EveryTitleReadsBackAsWritten) {
     }
 }
 
+// Found by fuzzing: title 1 of this file starts with two UTF-8 byte order
+// marks. The first one used to be dropped as if it began the file, and the
+// second one then was dropped at the next load.
+TEST_F(SeriesFileTest, ByteOrderMarkBeforeTheTitlesIsPartOfTitleOne) {
+    const QString file =
+        QStringLiteral(KORVALEN_FIXTURES "/fuzz/series_file/title-starting-with-bom.txt");
+    auto acq = std::make_unique<AcquisitionVars>();
+    SeriesHeader header;
+    ASSERT_TRUE(ReadSeriesFile(file, *acq, &header).ok());
+    const QChar bom(0xFEFF);
+    EXPECT_EQ(header.titles[1], QString(bom) + bom + "a");
+    ASSERT_TRUE(WriteSeriesFile(path("again.txt"), "d", header.titles, false, *acq).ok());
+    SeriesHeader again;
+    ASSERT_TRUE(ReadSeriesFile(path("again.txt"), *acq, &again).ok());
+    EXPECT_EQ(again.titles, header.titles);
+}
+
 TEST_F(SeriesFileTest, StepsInOrderLeaveTheStoreAloneUntilTheCount) {
     auto acq = std::make_unique<AcquisitionVars>();
     acq->StoreCount = 9;

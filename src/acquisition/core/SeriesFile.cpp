@@ -249,12 +249,15 @@ SeriesHeader SeriesFileReader::readHeader() {
     if (stage_ != Stage::Opened) return header;
     skipLine();
     // The six titles are decoded together: they were written in one encoding.
+    // They follow the date line, so a byte order mark in front of them is a
+    // character of the first title.
     QByteArray joined;
     for (int c = 1; c <= ChannelCount; ++c) {
         if (c > 1) joined += '\r';
         joined += readLine();
     }
-    const QStringList titles = DecodeText(joined).split(QLatin1Char('\r'));
+    const QStringList titles =
+        DecodeText(joined, nullptr, TextPlace::Inside).split(QLatin1Char('\r'));
     for (int c = 1; c <= ChannelCount && c <= titles.size(); ++c)
         header.titles[c] = titles[c - 1];
     const QByteArray mode = readLine();

@@ -14,8 +14,10 @@ namespace {
 // Stateless: a sequence cut off at the end of the bytes is an error (and
 // decodes to U+FFFD) instead of being held back for input that never comes.
 // Held back, the cut tail would pass as valid and then be dropped.
-QStringDecoder Utf8Decoder() {
-    return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+QStringDecoder Utf8Decoder(TextPlace place = TextPlace::FileStart) {
+    QStringConverter::Flags flags = QStringConverter::Flag::Stateless;
+    if (place == TextPlace::Inside) flags |= QStringConverter::Flag::ConvertInitialBom;
+    return QStringDecoder(QStringConverter::Utf8, flags);
 }
 
 } // namespace
@@ -31,19 +33,19 @@ TextEncoding DetectEncoding(const QByteArray& bytes) {
     return IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
 }
 
-QString DecodeText(const QByteArray& bytes, TextEncoding encoding) {
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding, TextPlace place) {
     if (encoding == TextEncoding::Utf8) {
-        QStringDecoder decoder = Utf8Decoder();
+        QStringDecoder decoder = Utf8Decoder(place);
         return decoder.decode(bytes);
     }
     QStringDecoder decoder(Cp1251Name);
     return decoder.decode(bytes);
 }
 
-QString DecodeText(const QByteArray& bytes, TextEncoding* detected) {
+QString DecodeText(const QByteArray& bytes, TextEncoding* detected, TextPlace place) {
     const TextEncoding encoding = DetectEncoding(bytes);
     if (detected) *detected = encoding;
-    return DecodeText(bytes, encoding);
+    return DecodeText(bytes, encoding, place);
 }
 
 bool FitsCp1251(const QString& text) {

@@ -16,9 +16,15 @@ bool IsValidUtf8(const QByteArray& bytes);
 // The encoding the bytes are read in: UTF-8 when they are valid UTF-8.
 TextEncoding DetectEncoding(const QByteArray& bytes);
 
-// Decodes with the detected encoding; a leading UTF-8 byte order mark is dropped.
-QString DecodeText(const QByteArray& bytes, TextEncoding* detected = nullptr);
-QString DecodeText(const QByteArray& bytes, TextEncoding encoding);
+// Where the bytes stand in their file: a leading UTF-8 byte order mark is
+// dropped at the start of a file and is a character (U+FEFF) elsewhere.
+enum class TextPlace { FileStart, Inside };
+
+// Decodes with the detected encoding.
+QString DecodeText(const QByteArray& bytes, TextEncoding* detected = nullptr,
+                   TextPlace place = TextPlace::FileStart);
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding,
+                   TextPlace place = TextPlace::FileStart);
 
 // True when every character has a Windows-1251 code.
 bool FitsCp1251(const QString& text);
