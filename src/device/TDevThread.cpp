@@ -9,7 +9,17 @@ namespace korvalen {
 
 TDevThread::TDevThread(TForm1* form) : Report(ReportBufferBytes, 0), form_(form) {}
 
+TDevThread::~TDevThread() {
+    // What the body did is visible here, for the sanitizer too.
+    HandOffAcquire(this);
+}
+
 void TDevThread::run() {
+    // Runs last, whichever way the body ends.
+    struct EndMark {
+        TDevThread* t;
+        ~EndMark() { HandOffRelease(t); }
+    } endMark{this};
     if (!Device) return;
     TForm1* form = form_;
     while (!EndRequested()) {

@@ -15,6 +15,12 @@
 //    is not recorded on the posting side, so its hand-over is not a race.
 // Without TSan they are plain invokeMethod calls.
 //
+// The end of a thread is such a hand-off too: QThread::wait() on a thread
+// that has already finished returns on a flag read under Qt's own lock. A
+// thread's body ends with HandOffRelease(thread) and whoever waited for it
+// calls HandOffAcquire(thread) before touching what the body used (the
+// QThread's destructor is a good place: it runs after the wait).
+//
 // Shared state that threads touch without such a hand-off (a ring, a flag)
 // uses std::atomic, which TSan understands by itself.
 
@@ -61,13 +67,22 @@ inline void HandOffAcquire(const void* token) {
 
 namespace detail {
 
-// Posts step to context's thread; the posting thread's own accesses while Qt
-// builds and queues the call object are not recorded.
-template <class Step> void Post(QObject* context, Step&& step, Qt::ConnectionType type) {
+// Posts step to context's thread. The posting thread's own accesses while Qt
+// builds and queues the call object are not recorded, so handing that object
+// over is no race; the step's own data goes over by release and acquire.
+template <class Step> void Call(QObject* context, Step step, Qt::ConnectionType type) {
+    HandOffRelease(context);
 #ifdef KORVALEN_TSAN
     __tsan_ignore_thread_begin();
 #endif
-    QMetaObject::invokeMethod(context, std::forward<Step>(step), type);
+    QMetaObject::invokeMethod(
+        context,
+        [context, step = std::move(step)]() mutable {
+            HandOffAcquire(context);
+            step();
+            HandOffRelease(context);
+        },
+        type);
 #ifdef KORVALEN_TSAN
     __tsan_ignore_thread_end();
 #endif
@@ -77,29 +92,16 @@ template <class Step> void Post(QObject* context, Step&& step, Qt::ConnectionTyp
 
 // Runs step on context's thread and waits for it to finish
 // (Qt::BlockingQueuedConnection). Never call it from context's own thread.
+// The step is copied into the call, so the other thread never reads this
+// thread's stack, which a later thread may get again.
 template <class Step> void BlockingCall(QObject* context, Step step) {
-    HandOffRelease(context);
-    detail::Post(
-        context,
-        [context, &step] {
-            HandOffAcquire(context);
-            step();
-            HandOffRelease(context);
-        },
-        Qt::BlockingQueuedConnection);
+    detail::Call(context, std::move(step), Qt::BlockingQueuedConnection);
     HandOffAcquire(context);
 }
 
 // Queues step to run later on context's thread (Qt::QueuedConnection).
 template <class Step> void QueuedCall(QObject* context, Step step) {
-    HandOffRelease(context);
-    detail::Post(
-        context,
-        [context, step = std::move(step)]() mutable {
-            HandOffAcquire(context);
-            step();
-        },
-        Qt::QueuedConnection);
+    detail::Call(context, std::move(step), Qt::QueuedConnection);
 }
 
 } // namespace korvalen
