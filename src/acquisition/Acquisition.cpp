@@ -14,15 +14,15 @@ void Acquisition::StreamRX(const uint8_t* report, int bytes) {
         WordFrameRX(report, bytes);
 }
 
-void Acquisition::WordFrameRX(const uint8_t* report, int /*bytes*/) {
+void Acquisition::WordFrameRX(const uint8_t* report, int bytes) {
     if (hold_) return;
-    StoreWordFrame(report, vars_);
+    StoreWordFrame(report, bytes, vars_);
     if (WordBlockDue(vars_.StoreCount, vars_.PlotPage)) emit BlockDue(false);
 }
 
-void Acquisition::ByteFrameRX(const uint8_t* report, int /*bytes*/) {
+void Acquisition::ByteFrameRX(const uint8_t* report, int bytes) {
     if (hold_) return;
-    StoreByteFrame(report, vars_);
+    StoreByteFrame(report, bytes, vars_);
     if (ByteBlockDue(vars_.StoreCount, vars_.PlotPage)) emit BlockDue(true);
 }
 

@@ -35,9 +35,10 @@ void DeviceControl::SetChannelVariable(int channel, int item) {
     korvalen::SetChannelVariable(vars_.ChVar, channel, item);
 }
 
-void DeviceControl::ParseParamRX(const uint8_t* report, int /*bytes*/) {
-    DecodeParamReport(report, vars_);
-    emit ParamsDecoded();
+void DeviceControl::ParseParamRX(const uint8_t* report, int bytes) {
+    // A report too short for the catalogue's positions is counted, and the
+    // panel keeps showing what the device last said in full.
+    if (DecodeParamReport(report, bytes, vars_)) emit ParamsDecoded();
 }
 
 void DeviceControl::ApplyCatalogue(const Catalogue& catalogue) {

@@ -1,8 +1,8 @@
 #include "reception/TDevThread.h"
 
+#include "common/core/ThreadHandOff.h"
 #include "reception/Reception.h"
 
-#include <QMetaObject>
 #include <algorithm>
 
 namespace korvalen {
@@ -10,7 +10,17 @@ namespace korvalen {
 TDevThread::TDevThread(Reception* reception)
     : Report(ReportBufferBytes, 0), reception_(reception) {}
 
+TDevThread::~TDevThread() {
+    // What the body did is visible here, for the sanitizer too.
+    HandOffAcquire(this);
+}
+
 void TDevThread::run() {
+    // Runs last, whichever way the body ends.
+    struct EndMark {
+        TDevThread* t;
+        ~EndMark() { HandOffRelease(t); }
+    } endMark{this};
     if (!Device) return;
     Reception* reception = reception_;
     while (!EndRequested()) {
@@ -31,9 +41,7 @@ void TDevThread::run() {
         // The step runs on the main thread. It is posted to this object,
         // which lives there, so that a stop can deliver exactly the reader's
         // hand-offs when it waits.
-        QMetaObject::invokeMethod(
-            this, [this, reception] { reception->HandOff(Report.data(), BytesRead); },
-            Qt::BlockingQueuedConnection);
+        BlockingCall(this, [this, reception] { reception->HandOff(Report.data(), BytesRead); });
     }
 }
 

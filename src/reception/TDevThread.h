@@ -25,6 +25,8 @@ public:
     static constexpr int WaitSliceMs = 200;
 
     explicit TDevThread(Reception* reception);
+    // Only after the body has ended (the stop waits for it first).
+    ~TDevThread() override;
 
     // Shared with the device list: a device change may release the list's
     // hold while the reader still finishes its last read.

@@ -103,6 +103,33 @@ TEST_F(CatalogueTest, LoadWritesTheDateOnceAndCreatesAMissingFile) {
     EXPECT_EQ(ReadBytes(path), "[Other]\r\nDate=14.12.2025\r\n");
 }
 
+// Windows-1251 files whose last byte would open a UTF-8 sequence: the Date
+// write must neither change what they say nor lose its own line.
+TEST_F(CatalogueTest, FileEndingInACutSequenceReadsAlikeAtEverySelection) {
+    const QString path = dir.filePath("Korvalen.ini");
+    auto put = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    Catalogue c;
+    QString error;
+
+    put("[ModeList]\r\n1=Work\r\n2=Mode \xDF");
+    for (int selection = 1; selection <= 2; ++selection) {
+        ASSERT_TRUE(LoadCatalogueFile(path, "14.12.2025", c, error));
+        EXPECT_EQ(c.modeName2, QString::fromUtf8("Mode Я")) << selection;
+    }
+
+    put("; Profile\r\n[Other\xED");
+    ASSERT_TRUE(LoadCatalogueFile(path, "14.12.2025", c, error));
+    const QByteArray first = ReadBytes(path);
+    EXPECT_TRUE(first.startsWith("; Profile\r\n[Other\xED\r\n"));
+    EXPECT_EQ(ProfileFile(path).ReadString("Other", "Date"), "14.12.2025");
+    ASSERT_TRUE(LoadCatalogueFile(path, "14.12.2025", c, error));
+    EXPECT_EQ(ReadBytes(path), first);
+}
+
 TEST_F(CatalogueTest, UnwritableCatalogueLeavesThePreviousLoad) {
     Catalogue c;
     c.variables = QStringList({"kept"});

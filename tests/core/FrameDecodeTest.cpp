@@ -211,4 +211,28 @@ INSTANTIATE_TEST_SUITE_P(
                       AheadCase{"StoreCountPastLimitAfterFailedLoad", 900001, 0, false}),
     [](const auto& info) { return info.param.name; });
 
+// A short report leaves the rest of the buffer as the previous report left
+// it: "03" of one byte after a full frame must not store that frame again.
+TEST(StreamReport, ShorterThanItsLayoutIsCountedNotStored) {
+    const struct {
+        const char* name;
+        bool word;
+        int length;
+        bool stored;
+    } cases[] = {{"WordIdAlone", true, 1, false},        {"WordOneByteShort", true, 61, false},
+                 {"WordExact", true, 62, true},          {"ByteIdAlone", false, 1, false},
+                 {"ByteOneByteShort", false, 64, false}, {"ByteExact", false, 65, true}};
+    for (const auto& c : cases) {
+        auto acq = std::make_unique<AcquisitionVars>();
+        const Report r = patternReport();
+        const bool stored = c.word ? StoreWordFrame(r.data(), c.length, *acq)
+                                   : StoreByteFrame(r.data(), c.length, *acq) > 0;
+        EXPECT_EQ(stored, c.stored) << c.name;
+        EXPECT_EQ(acq->StoreCount, c.stored ? (c.word ? 5u : 64u) : 0u) << c.name;
+        EXPECT_EQ(acq->ShortFrames, c.stored ? 0u : 1u) << c.name;
+        EXPECT_EQ(acq->ChData.at(1, 0), c.stored ? (c.word ? r[2] * 256 + r[3] : r[1]) : 0)
+            << c.name;
+    }
+}
+
 } // namespace

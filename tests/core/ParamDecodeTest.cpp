@@ -165,4 +165,35 @@ TEST(DecodeParamReport, CountsBeyondTheStoresAreCut) {
     EXPECT_EQ(v.CoefValue[0], 0.0f);
 }
 
+// The buffer keeps the bytes of earlier reports: a short report must not
+// decode them as its own.
+TEST(DecodeParamReport, ReportShorterThanTheCatalogueNeedsIsCountedNotDecoded) {
+    ControlVars v;
+    Report r = Report().at(0, {2});          // an earlier report left "Наладочный"
+    EXPECT_EQ(ParamReportBytesNeeded(v), 2); // the ID and the mode byte
+    EXPECT_FALSE(DecodeParamReport(r.bytes.data(), 1, v));
+    EXPECT_TRUE(v.ModeText.isEmpty());
+    EXPECT_EQ(v.ParamRxCount, 0);
+    EXPECT_EQ(v.ShortParamReports, 1u);
+
+    // View 1..2 at data bytes 10..13, a coefficient at 20..23, and entries
+    // outside the data bytes, which are never decoded, need nothing.
+    v.ViewCount = 2;
+    v.PosView = 10;
+    v.CoefCount = 1;
+    v.PosCoef = 20;
+    v.SettingCount = 3;
+    v.PosSetting = 61; // 61..62 inside, the rest beyond data byte 62
+    v.SignalCount = 2;
+    v.PosSignal = -5;
+    EXPECT_EQ(ParamReportBytesNeeded(v), 1 + 63);
+    v.SettingCount = 0;
+    EXPECT_EQ(ParamReportBytesNeeded(v), 1 + 24);
+    EXPECT_FALSE(DecodeParamReport(r.bytes.data(), 24, v));
+    EXPECT_EQ(v.ShortParamReports, 2u);
+    EXPECT_TRUE(DecodeParamReport(r.bytes.data(), 25, v));
+    EXPECT_EQ(v.ModeText, QString::fromUtf8("Наладочный"));
+    EXPECT_EQ(v.ParamRxCount, 1);
+}
+
 } // namespace

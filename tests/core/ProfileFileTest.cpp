@@ -256,6 +256,23 @@ TEST_F(ProfileFileTest, EncodingOfNewTextFollowsTheFile) {
     EXPECT_EQ(ReadBytes(widePath), QByteArray("[Other]\r\nDate=Пн中\r\n"));
 }
 
+TEST_F(ProfileFileTest, WrittenTextReadsBackAsWritten) {
+    const QString ye = QString::fromUtf8("Её"); // C5 B8 in Windows-1251: valid UTF-8
+    // A plain ASCII file takes the text in UTF-8.
+    const QString ascii = dir.filePath("ascii.ini");
+    WriteBytes(ascii, "[Other]\r\nDate=\r\n");
+    ASSERT_TRUE(ProfileFile(ascii).WriteString("Other", "Date", ye));
+    EXPECT_EQ(ProfileFile(ascii).ReadString("Other", "Date"), ye);
+
+    // A Windows-1251 file whose only invalid UTF-8 was the value replaced
+    // would turn into valid UTF-8 and read "Ÿ": it becomes UTF-8 as a whole.
+    const QString cp = dir.filePath("cp.ini");
+    WriteBytes(cp, "[A]\r\n1=" + Cp1251("Её") + "\r\n[Other]\r\nDate=\xE0\r\n");
+    ASSERT_TRUE(ProfileFile(cp).WriteString("Other", "Date", "14.12.2025"));
+    EXPECT_EQ(ProfileFile(cp).ReadString("A", "1"), ye);
+    EXPECT_EQ(ReadBytes(cp), "[A]\r\n1=" + ye.toUtf8() + "\r\n[Other]\r\nDate=14.12.2025\r\n");
+}
+
 TEST_F(ProfileFileTest, UnwritablePlaceFailsWithThePath) {
     // Root ignores permission bits, so this case must work without them.
     const QString blocker = dir.filePath("plain");

@@ -332,6 +332,39 @@ TEST_F(SeriesFileTest, TitlesFromWindowsAndUtf8Files) {
     }
 }
 
+TEST_F(SeriesFileTest, EveryTitleReadsBackAsWritten) {
+    // "ch Д" ends in C4, a UTF-8 lead byte cut off by the line end; "Её" and
+    // "Т°" are Windows-1251 bytes that also form valid UTF-8.
+    const SeriesTitles sets[] = {
+        {QString(), "ch1", "ch2", "ch3", "ch4", "ch5", QString::fromUtf8("ch Д")},
+        {QString(), QString::fromUtf8("Её"), QString::fromUtf8("Т°"), "a", "b", "c", "d"},
+    };
+    auto acq = std::make_unique<AcquisitionVars>();
+    for (const SeriesTitles& titles : sets) {
+        ASSERT_TRUE(WriteSeriesFile(path("t.txt"), "d", titles, false, *acq).ok());
+        SeriesHeader header;
+        ASSERT_TRUE(ReadSeriesFile(path("t.txt"), *acq, &header).ok());
+        EXPECT_EQ(header.titles, titles) << titles[6].toStdString();
+    }
+}
+
+// Found by fuzzing: title 1 of this file starts with two UTF-8 byte order
+// marks. The first one used to be dropped as if it began the file, and the
+// second one then was dropped at the next load.
+TEST_F(SeriesFileTest, ByteOrderMarkBeforeTheTitlesIsPartOfTitleOne) {
+    const QString file =
+        QStringLiteral(KORVALEN_FIXTURES "/fuzz/series_file/title-starting-with-bom.txt");
+    auto acq = std::make_unique<AcquisitionVars>();
+    SeriesHeader header;
+    ASSERT_TRUE(ReadSeriesFile(file, *acq, &header).ok());
+    const QChar bom(0xFEFF);
+    EXPECT_EQ(header.titles[1], QString(bom) + bom + "a");
+    ASSERT_TRUE(WriteSeriesFile(path("again.txt"), "d", header.titles, false, *acq).ok());
+    SeriesHeader again;
+    ASSERT_TRUE(ReadSeriesFile(path("again.txt"), *acq, &again).ok());
+    EXPECT_EQ(again.titles, header.titles);
+}
+
 TEST_F(SeriesFileTest, StepsInOrderLeaveTheStoreAloneUntilTheCount) {
     auto acq = std::make_unique<AcquisitionVars>();
     acq->StoreCount = 9;

@@ -213,7 +213,7 @@ void CatalogueTest::variablesInFileOrder() {
     QCOMPARE(f.ListBox1->item(2)->text(), QStringLiteral("Синус"));
 
     // Each load replaces the list.
-    QVERIFY(WriteFile(f.CatalogPath, Section("VarSTM", {"C"})));
+    QVERIFY(WriteFile(f.CatalogPath, Section("VarSTM", {"C="})));
     Reload(fx);
     QCOMPARE(f.ListBox1->count(), 1);
     QCOMPARE(f.ListBox1->item(0)->text(), QStringLiteral("C"));

@@ -12,6 +12,22 @@ bool ByteFrameAdmitted(const AcquisitionVars& acq) {
     return acq.StoreCount < StoreLimit;
 }
 
+bool StoreWordFrame(const uint8_t* report, int length, AcquisitionVars& acq) {
+    if (length < WordFrameBytes) {
+        ++acq.ShortFrames;
+        return false;
+    }
+    return StoreWordFrame(report, acq);
+}
+
+int StoreByteFrame(const uint8_t* report, int length, AcquisitionVars& acq) {
+    if (length < ByteFrameBytes) {
+        ++acq.ShortFrames;
+        return 0;
+    }
+    return StoreByteFrame(report, acq);
+}
+
 bool StoreWordFrame(const uint8_t* report, AcquisitionVars& acq) {
     if (!WordFrameAdmitted(acq)) return false;
     const uint32_t p = acq.FrameCount;

@@ -24,6 +24,10 @@ constexpr int ReportBufferSize = 68;
 constexpr int WordFrameSamples = 5;  // per channel, 16-bit layout
 constexpr int ByteFrameSamples = 64; // 8-bit layout, the same sample in all channels
 
+// Shortest report of each layout, report ID included.
+constexpr int WordFrameBytes = 62;
+constexpr int ByteFrameBytes = 65;
+
 // True when the next 16-bit frame is stored.
 bool WordFrameAdmitted(const AcquisitionVars& acq);
 
@@ -33,14 +37,24 @@ bool ByteFrameAdmitted(const AcquisitionVars& acq);
 // Stores the 30 samples of one 16-bit frame at FrameCount..FrameCount+4 and
 // advances both counters by 5. Does nothing when the frame is not admitted.
 // Returns whether it was stored.
+//
+// `length` is the number of bytes the read returned. The buffer is never
+// cleared, so past a short report it holds an earlier one: a report shorter
+// than WordFrameBytes is not decoded at all, only counted in
+// acq.ShortFrames. The form without a length is for buffers known to hold a
+// whole frame.
+bool StoreWordFrame(const uint8_t* report, int length, AcquisitionVars& acq);
 bool StoreWordFrame(const uint8_t* report, AcquisitionVars& acq);
 
 // Stores the samples of one 8-bit frame at StoreCount on in all six channels.
-// Returns the number of samples stored (64, fewer at the end of the store, or 0).
+// Returns the number of samples stored (64, fewer at the end of the store, or
+// 0). A report shorter than ByteFrameBytes is counted as for StoreWordFrame.
+int StoreByteFrame(const uint8_t* report, int length, AcquisitionVars& acq);
 int StoreByteFrame(const uint8_t* report, AcquisitionVars& acq);
 
 // What the clear button and a packet layout switch do to the acquisition
 // counters. The samples stay in the store and are overwritten from index 0.
+// ShortFrames is the reception's to reset, with its loss count.
 void ResetAcquisitionCounters(AcquisitionVars& acq);
 
 } // namespace korvalen

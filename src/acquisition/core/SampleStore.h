@@ -33,6 +33,8 @@ struct AcquisitionVars {
     SampleStore ChData;
     uint32_t StoreCount = 0;
     uint32_t FrameCount = 0;
+    // Stream reports too short for their layout, received and not decoded.
+    uint32_t ShortFrames = 0;
     uint32_t PlotX = 0;
     uint16_t PlotPage = 0;
     std::array<uint16_t, ChannelCount + 1> Ky{0, 1, 1, 1, 1, 1, 1};

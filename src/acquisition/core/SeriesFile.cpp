@@ -166,15 +166,23 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fromErrno(errno);
 
-    // One encoding for the whole text part, so the reader's choice over the
-    // titles finds the one the writer made.
+    // One encoding for the whole text part, chosen on the titles as the
+    // reader sees them (lines 2..7 joined by CR), so its choice finds the
+    // writer's. The date line is never read back; it only has to fit.
+    QString titleBlock;
+    for (int c = 1; c <= ChannelCount; ++c)
+        titleBlock += (c > 1 ? QStringLiteral("\r") : QString()) + titles[c];
+    TextEncoding encoding = TextEncoding::Utf8;
+    EncodeText(titleBlock, true, &encoding);
+    if (!FitsCp1251(dateTimeText)) encoding = TextEncoding::Utf8;
+
     QString head = dateTimeText + QStringLiteral("\r\n");
     for (int c = 1; c <= ChannelCount; ++c)
         head += titles[c] + QStringLiteral("\r\n");
     head += mode8bit ? QStringLiteral("Mode=1\r\n") : QStringLiteral("Mode=6\r\n");
 
     FileWriter out(fd);
-    out.append(EncodeText(head, true));
+    out.append(EncodeText(head, encoding));
 
     const uint32_t last = acq.StoreCount < StoreSlots ? acq.StoreCount : StoreSlots - 1;
     char* p = out.reserve(16);
@@ -333,6 +341,8 @@ SeriesHeader SeriesFileReader::readHeader() {
     stage_ = Stage::HeaderRead;
     skipLine();
     // The six titles are decoded together: they were written in one encoding.
+    // They follow the date line, so a byte order mark in front of them is a
+    // character of the first title.
     QByteArray joined;
     for (int c = 1; c <= ChannelCount; ++c) {
         if (c > 1) joined += '\r';
@@ -348,7 +358,8 @@ SeriesHeader SeriesFileReader::readHeader() {
         countStatus_ = fromErrno(readError_);
         return header;
     }
-    const QStringList titles = DecodeText(joined).split(QLatin1Char('\r'));
+    const QStringList titles =
+        DecodeText(joined, nullptr, TextPlace::Inside).split(QLatin1Char('\r'));
     for (int c = 1; c <= ChannelCount && c <= titles.size(); ++c)
         header.titles[c] = titles[c - 1];
     if (mode == "Mode=1")

@@ -7,8 +7,10 @@
 //   line 9      N = StoreCount
 //   N+1 rows    "a b c d e f": the six channels at store index 0..N
 // Every line ends with CR LF. The titles are Windows-1251 when every character
-// fits, UTF-8 otherwise; the reader takes them as UTF-8 when they are valid
-// UTF-8 and as Windows-1251 otherwise.
+// fits and their bytes cannot be taken for UTF-8, UTF-8 otherwise; the reader
+// takes them as UTF-8 when they are valid UTF-8 and as Windows-1251 otherwise,
+// so files from older Windows tools read as before and every file written
+// here reads back as written.
 //
 // Loading happens in steps because the caller has to act on line 8 (switch
 // the packet layout, which resets the store counters) before the count and the

@@ -9,9 +9,22 @@ namespace {
 const char* const Cp1251Name = "windows-1251";
 }
 
+namespace {
+
+// Stateless: a sequence cut off at the end of the bytes is an error (and
+// decodes to U+FFFD) instead of being held back for input that never comes.
+// Held back, the cut tail would pass as valid and then be dropped.
+QStringDecoder Utf8Decoder(TextPlace place = TextPlace::FileStart) {
+    QStringConverter::Flags flags = QStringConverter::Flag::Stateless;
+    if (place == TextPlace::Inside) flags |= QStringConverter::Flag::ConvertInitialBom;
+    return QStringDecoder(QStringConverter::Utf8, flags);
+}
+
+} // namespace
+
 bool IsValidUtf8(const QByteArray& bytes) {
     // decode() is lazy: only the conversion to QString runs the decoder.
-    QStringDecoder decoder(QStringConverter::Utf8);
+    QStringDecoder decoder = Utf8Decoder();
     const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
@@ -20,19 +33,19 @@ TextEncoding DetectEncoding(const QByteArray& bytes) {
     return IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
 }
 
-QString DecodeText(const QByteArray& bytes, TextEncoding encoding) {
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding, TextPlace place) {
     if (encoding == TextEncoding::Utf8) {
-        QStringDecoder decoder(QStringConverter::Utf8);
+        QStringDecoder decoder = Utf8Decoder(place);
         return decoder.decode(bytes);
     }
     QStringDecoder decoder(Cp1251Name);
     return decoder.decode(bytes);
 }
 
-QString DecodeText(const QByteArray& bytes, TextEncoding* detected) {
+QString DecodeText(const QByteArray& bytes, TextEncoding* detected, TextPlace place) {
     const TextEncoding encoding = DetectEncoding(bytes);
     if (detected) *detected = encoding;
-    return DecodeText(bytes, encoding);
+    return DecodeText(bytes, encoding, place);
 }
 
 bool FitsCp1251(const QString& text) {
@@ -60,12 +73,20 @@ QByteArray EncodeText(const QString& text, TextEncoding encoding) {
 }
 
 QByteArray EncodeText(const QString& text, bool preferCp1251, TextEncoding* used) {
-    const TextEncoding encoding =
-        preferCp1251 && FitsCp1251(text) ? TextEncoding::Cp1251 : TextEncoding::Utf8;
-    if (used) *used = encoding;
-    if (encoding == TextEncoding::Utf8) return text.toUtf8();
-    QStringEncoder encoder(Cp1251Name);
-    return encoder.encode(text);
+    if (preferCp1251 && FitsCp1251(text)) {
+        QStringEncoder encoder(Cp1251Name);
+        QByteArray bytes = encoder.encode(text);
+        // The file carries no encoding mark: the reader takes valid UTF-8 as
+        // UTF-8. Windows-1251 bytes that happen to be valid UTF-8 ("Её" is
+        // C5 B8, "Ÿ" in UTF-8) would come back as other text, so such text is
+        // written in UTF-8, which always reads back as written.
+        if (DecodeText(bytes) == text) {
+            if (used) *used = TextEncoding::Cp1251;
+            return bytes;
+        }
+    }
+    if (used) *used = TextEncoding::Utf8;
+    return text.toUtf8();
 }
 
 } // namespace korvalen

@@ -20,6 +20,8 @@ struct ControlVars {
     uint8_t ParCoefIdx = 170;
     uint8_t ParModeSel = 170;
     uint16_t ParamRxCount = 0;
+    // Parameter reports too short for the catalogue's layout, not decoded.
+    uint32_t ShortParamReports = 0;
 
     int32_t ViewCount = 0, SignalCount = 0, AlarmCount = 0, CoefCount = 0, SettingCount = 0;
     int32_t PosView = 0, PosSignal = 0, PosAlarm = 0, PosCoef = 0, PosSetting = 0;

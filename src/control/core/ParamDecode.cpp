@@ -18,12 +18,34 @@ int Entries(int32_t count, size_t storeSize) {
     return std::clamp<int64_t>(count, 0, int64_t(storeSize) - 1);
 }
 
+// Data byte of entry i (1-based) of each kind, from the kind's position.
+int64_t StateByte(int32_t position, int i) {
+    return int64_t(position) + (i - 1) / 2;
+}
+int64_t WordByte(int32_t position, int i) {
+    return int64_t(position) + 2 * int64_t(i - 1);
+}
+int64_t CoefByte(int32_t position, int i) {
+    return int64_t(position) + 4 * int64_t(i - 1);
+}
+
+// The last data byte that a kind's decoded entries take, -1 for none.
+int LastByte(int32_t count, size_t storeSize, int32_t position, int width,
+             int64_t (*entryByte)(int32_t, int)) {
+    int last = -1;
+    const int n = Entries(count, storeSize);
+    for (int i = 1; i <= n; ++i)
+        if (const int64_t p = entryByte(position, i); InData(p, width))
+            last = std::max(last, int(p) + width - 1);
+    return last;
+}
+
 template <size_t N>
 void DecodeStates(const uint8_t* data, int32_t count, int32_t position,
                   std::array<QString, N>& texts, QString (*table)(uint8_t)) {
     const int n = Entries(count, N);
     for (int i = 1; i <= n; ++i) {
-        const int64_t p = int64_t(position) + (i - 1) / 2;
+        const int64_t p = StateByte(position, i);
         if (!InData(p, 1)) continue;
         const uint8_t code = i % 2 ? data[p] >> 4 : data[p] & 0x0F;
         const QString text = table(code);
@@ -36,7 +58,7 @@ void DecodeWords(const uint8_t* data, int32_t count, int32_t position,
                  std::array<uint16_t, N>& values) {
     const int n = Entries(count, N);
     for (int i = 1; i <= n; ++i) {
-        const int64_t p = int64_t(position) + 2 * int64_t(i - 1);
+        const int64_t p = WordByte(position, i);
         if (InData(p, 2)) values[i] = uint16_t(data[p] << 8 | data[p + 1]);
     }
 }
@@ -83,6 +105,27 @@ QString AlarmCodeText(uint8_t code) {
     return QString();
 }
 
+int ParamReportBytesNeeded(const ControlVars& v) {
+    const int last = std::max({
+        0, // the mode
+        LastByte(v.SignalCount, v.SignalText.size(), v.PosSignal, 1, StateByte),
+        LastByte(v.AlarmCount, v.AlarmText.size(), v.PosAlarm, 1, StateByte),
+        LastByte(v.ViewCount, v.ViewValue.size(), v.PosView, 2, WordByte),
+        LastByte(v.SettingCount, v.SettingValue.size(), v.PosSetting, 2, WordByte),
+        LastByte(v.CoefCount, v.CoefValue.size(), v.PosCoef, 4, CoefByte),
+    });
+    return 1 + last + 1;
+}
+
+bool DecodeParamReport(const uint8_t* report, int length, ControlVars& v) {
+    if (length < ParamReportBytesNeeded(v)) {
+        ++v.ShortParamReports;
+        return false;
+    }
+    DecodeParamReport(report, v);
+    return true;
+}
+
 void DecodeParamReport(const uint8_t* report, ControlVars& v) {
     ++v.ParamRxCount;
 
@@ -98,7 +141,7 @@ void DecodeParamReport(const uint8_t* report, ControlVars& v) {
 
     const int coefs = Entries(v.CoefCount, v.CoefValue.size());
     for (int i = 1; i <= coefs; ++i) {
-        const int64_t p = int64_t(v.PosCoef) + 4 * int64_t(i - 1);
+        const int64_t p = CoefByte(v.PosCoef, i);
         if (InData(p, 4))
             v.CoefValue[i] =
                 std::bit_cast<float>(PackDWord(data[p], data[p + 1], data[p + 2], data[p + 3]));

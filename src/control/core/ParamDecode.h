@@ -22,11 +22,22 @@ QString ModeCodeText(uint8_t code);
 QString SignalCodeText(uint8_t code);
 QString AlarmCodeText(uint8_t code);
 
+// Bytes a parameter report needs, report ID included, to carry the mode byte
+// and every entry that v's counts and positions place among the data bytes.
+int ParamReportBytesNeeded(const ControlVars& v);
+
 // Counts the report (ParamRxCount wraps at 16 bits) and decodes the 63 data
 // bytes after report[0] into the stores of v, using v's counts and positions.
 // An unlisted code leaves its text as it was. An entry whose bytes are not all
 // among the data bytes (negative position, or running past data byte 62)
 // keeps its last value; counts beyond the stores are cut to them.
+//
+// `length` is the number of bytes the read returned. Past a short report the
+// buffer holds an earlier one, so a report shorter than
+// ParamReportBytesNeeded(v) is neither counted in ParamRxCount nor decoded:
+// it is counted in v.ShortParamReports and false is returned. The form
+// without a length is for buffers known to hold all 64 bytes.
+bool DecodeParamReport(const uint8_t* report, int length, ControlVars& v);
 void DecodeParamReport(const uint8_t* report, ControlVars& v);
 
 } // namespace korvalen

@@ -267,6 +267,12 @@ bool ProfileFile::WriteString(const QString& section, const QString& key,
         out += '[' + encode(section) + ']' + eol + encode(key) + '=' + encode(value) + eol;
     }
 
+    // A Windows-1251 file is known by its bytes alone. Should the new content
+    // happen to be valid UTF-8 ("Её" is C5 B8, "Ÿ" in UTF-8) it would read back
+    // as other text, so it becomes UTF-8 as a whole, text unchanged.
+    if (encoding == Encoding::Cp1251 && IsValidUtf8(out))
+        out = DecodeText(out, TextEncoding::Cp1251).toUtf8();
+
     if (!save(out)) return fail();
     data_ = out;
     parsed_ = parse(data_);

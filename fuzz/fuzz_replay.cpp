@@ -1,0 +1,67 @@
+// Replay of a saved history: every report played is one R-line of the file,
+// in order, with its length; lines of other kinds are skipped and counted.
+
+#include "FuzzSupport.h"
+#include "device/backend/ReplayDevice.h"
+#include "device/core/HistoryLineParser.h"
+
+#include <optional>
+#include <vector>
+
+using namespace korvalen;
+using namespace korvalen::fuzz;
+
+namespace {
+
+// What the device should play, worked out line by line from the bytes;
+// nullopt for files with lines too long to be reports, which the device skips
+// in pieces.
+std::optional<std::vector<QByteArray>> ExpectedReports(const QByteArray& file, int& invalid) {
+    std::vector<QByteArray> reports;
+    invalid = 0;
+    qsizetype pos = 0;
+    while (pos < file.size()) {
+        qsizetype nl = file.indexOf('\n', pos);
+        const qsizetype end = nl < 0 ? file.size() : nl + 1;
+        const QByteArray line = file.mid(pos, end - pos);
+        pos = end;
+        if (line.size() >= ReplayDevice::MaxLineLength - 1) return std::nullopt;
+        const auto parsed = ParseHistoryLine(line);
+        if (!parsed)
+            ++invalid;
+        else if (parsed->kind == HistoryLine::Received)
+            reports.push_back(parsed->bytes);
+    }
+    return reports;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const ScratchFile history("replay.txt");
+    const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
+    WriteFile(history.path, file);
+
+    int invalid = 0;
+    const auto expectedReports = ExpectedReports(file, invalid);
+    if (!expectedReports) return 0;
+    const std::vector<QByteArray>& expected = *expectedReports;
+
+    // A clock far ahead of any pace: every report is due at once.
+    int64_t now = 0;
+    ReplayDevice device(history.path, ReplayDevice::MaxRate,
+                        [&now] { return std::chrono::microseconds(now += 1000000000); });
+    uint8_t buf[68];
+    size_t played = 0;
+    for (;;) {
+        const int n = device.ReadReport(buf, sizeof buf, 0);
+        if (n == HidDevice::ReadTimeout) break;
+        FUZZ_CHECK(n >= 1 && n <= int(sizeof buf));
+        FUZZ_CHECK(played < expected.size());
+        const QByteArray& want = expected[played++];
+        FUZZ_CHECK(QByteArray(reinterpret_cast<const char*>(buf), n) == want.left(sizeof buf));
+    }
+    FUZZ_CHECK(played == expected.size());
+    FUZZ_CHECK(device.InvalidLineCount() == invalid);
+    return 0;
+}
