@@ -20,19 +20,23 @@ HidapiDevice::~HidapiDevice() {
     if (readHandle_) hid_close(readHandle_);
 }
 
-hid_device* HidapiDevice::Handle(hid_device*& slot) {
+hid_device* HidapiDevice::Handle(bool reading) {
     std::lock_guard lock(mutex_);
-    if (!slot && !info_.NodePath.isEmpty()) {
-        // Retried on every use until it works, so access granted later (a
-        // udev rule applied on replug, a group added) is picked up.
+    // hidraw hands a report only to the handles open when it arrives. Both
+    // are opened together, so the read handle is there before the first
+    // command goes out, and a reader started just before it misses nothing.
+    // Retried on every use until it works, so access granted later (a udev
+    // rule applied on replug, a group added) is picked up.
+    if ((!writeHandle_ || !readHandle_) && !info_.NodePath.isEmpty()) {
         std::lock_guard global(HidapiGlobalMutex());
-        slot = hid_open_path(info_.NodePath.constData());
+        for (hid_device** h : {&writeHandle_, &readHandle_})
+            if (!*h) *h = hid_open_path(info_.NodePath.constData());
     }
-    return slot;
+    return reading ? readHandle_ : writeHandle_;
 }
 
 HidCaps HidapiDevice::GetCaps() {
-    if (!Handle(writeHandle_)) return {};
+    if (!Handle(false)) return {};
     return info_.Caps;
 }
 
@@ -89,7 +93,7 @@ int ReadHidrawReport(const RawHidRead& read, bool usesReportIds, const std::vect
 
 int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (!buf || size <= 0) return ReadFailed;
-    hid_device* h = Handle(readHandle_);
+    hid_device* h = Handle(true);
     if (!h) return ReadFailed;
     const auto raw = [h](uint8_t* dst, int n, int wait) {
         return hid_read_timeout(h, dst, size_t(n), wait);
@@ -100,7 +104,7 @@ int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
 
 int HidapiDevice::WriteReport(const uint8_t* buf, int count) {
     if (!buf || count <= 0) return 0;
-    hid_device* h = Handle(writeHandle_);
+    hid_device* h = Handle(false);
     if (!h) return 0;
     const int n = hid_write(h, buf, size_t(count));
     return n < 0 ? 0 : n;

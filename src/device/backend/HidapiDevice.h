@@ -53,7 +53,7 @@ public:
     // All 0 while the node cannot be opened (no access, gone): such a device
     // can be neither read nor written, as one Windows cannot query.
     HidCaps GetCaps() override;
-    bool Queryable() { return Handle(writeHandle_) != nullptr; }
+    bool Queryable() { return Handle(false) != nullptr; }
     QString GetIndexedString(int index) override;
     QStringList GetLanguageNames() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
@@ -68,7 +68,9 @@ private:
     hid_device_* readHandle_ = nullptr;
     std::unique_ptr<UsbStringReader> usb_;
 
-    hid_device_* Handle(hid_device_*& slot);
+    // Opens both handles when either is missing; gives the reading or the
+    // writing one.
+    hid_device_* Handle(bool reading);
     UsbStringReader* Usb();
 };
 
