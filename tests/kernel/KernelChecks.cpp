@@ -573,6 +573,21 @@ void KernelChecks::hotplug() {
              qPrintable(QString::number(console.Rows())));
     console.Click("Read");
     QVERIFY(!console.Down("Read"));
+
+    // Out and in again at once, as a quick replug or a reset does: the
+    // scans may never see it gone, yet the entry must be the new device.
+    QVERIFY(WriteText(g1.dir + "/UDC", "\n"));
+    QVERIFY(WriteText(g1.dir + "/UDC", udc));
+    WaitFor([] { return false; }, 5000);
+    QVERIFY2(WaitFor([&] { return console.Lists(g1.Product()); }, 30000),
+             qPrintable(console.Listed().join(", ")));
+    QVERIFY(console.Select(g1.Product()));
+    console.Click("RDgr");
+    console.Click("Read");
+    QVERIFY2(WaitFor([&] { return console.Rows() >= 50; }, 60000),
+             qPrintable(QString::number(console.Rows())));
+    console.Click("Read");
+    QVERIFY(!console.Down("Read"));
 }
 
 void KernelChecks::throughput_window() {

@@ -20,7 +20,8 @@ namespace korvalen {
 
 struct HidapiDeviceInfo {
     // Identity: the node path, with "#n" for the n-th top-level collection
-    // (n > 1) when one node carries several.
+    // (n > 1) when one node carries several, and "~k" once udev has told of
+    // k events on the node.
     QString Path;
     QByteArray NodePath; // what hid_open_path takes
     QString Product;
