@@ -163,7 +163,18 @@ public:
                 out << QByteArray::fromHex(line.mid(2).replace(' ', ""));
         return out;
     }
-    QProcess& Process() { return process_; }
+    // The flood's count of frames sent, once it has finished; -1 if it does
+    // not finish in time.
+    qint64 Sent(int timeoutMs) {
+        QByteArray said;
+        const bool done = WaitFor(
+            [&] {
+                said += process_.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            timeoutMs);
+        return done ? said.trimmed().split(' ').value(1).toLongLong() : -1;
+    }
 
 private:
     QString record_;
@@ -192,6 +203,15 @@ public:
         return names;
     }
     bool Lists(const QString& name) const { return Listed().contains(name); }
+    // Waits for the first scans (and udev) to list every one of them.
+    bool Await(const QStringList& names) const {
+        return WaitFor(
+            [&] {
+                return std::all_of(names.begin(), names.end(),
+                                   [&](const QString& n) { return Lists(n); });
+            },
+            30000);
+    }
 
     // Picks the entry as the operator does, with a click on it.
     bool Select(const QString& name) {
@@ -208,6 +228,12 @@ public:
     void ShowRLines() {
         auto* box = Find<QAbstractButton>("OutListBoxEn");
         if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+    }
+    // The stream on, R-lines shown: RDgr, then Read.
+    void StartStream() {
+        ShowRLines();
+        Click("RDgr");
+        Click("Read");
     }
     bool Down(const QString& button) const { return Button(button)->isChecked(); }
 
@@ -385,8 +411,7 @@ void KernelChecks::info_dialog() {
     QVERIFY(geteuid() != 0);
     const Gadget g1("g1"), g2("g2");
     Console console;
-    QVERIFY(
-        WaitFor([&] { return console.Lists(g1.Product()) && console.Lists(g2.Product()); }, 30000));
+    QVERIFY(console.Await({g1.Product(), g2.Product()}));
 
     QVERIFY(console.Select(g1.Product()));
     InfoView info = OpenInfo(console);
@@ -421,7 +446,7 @@ void KernelChecks::reception() {
     DeviceSide device("play", G1Node, {"25"});
     QVERIFY(device.Started());
     Console console;
-    QVERIFY(WaitFor([&] { return console.Lists(g1.Product()); }, 30000));
+    QVERIFY(console.Await({g1.Product()}));
     QVERIFY(console.Select(g1.Product()));
 
     // Parameters asked for before Read starts the reader and sends the
@@ -532,6 +557,16 @@ void KernelChecks::reception() {
           int(in.size()), int(out.size()));
 }
 
+// Selected anew, the device streams: R-lines come.
+void StreamsAgain(Console& console, const QString& product) {
+    QVERIFY(console.Select(product));
+    console.StartStream();
+    QVERIFY2(WaitFor([&] { return console.Rows() >= 50; }, 60000),
+             qPrintable(QString::number(console.Rows())));
+    console.Click("Read");
+    QVERIFY(!console.Down("Read"));
+}
+
 void KernelChecks::hotplug() {
     const Gadget g1("g1"), g2("g2");
     const QByteArray udc = g1.Attribute("UDC").toLatin1();
@@ -540,12 +575,9 @@ void KernelChecks::hotplug() {
     QVERIFY(device.Started());
     Console console;
     QVERIFY(console.provider->IsWatching());
-    QVERIFY(
-        WaitFor([&] { return console.Lists(g1.Product()) && console.Lists(g2.Product()); }, 30000));
+    QVERIFY(console.Await({g1.Product(), g2.Product()}));
     QVERIFY(console.Select(g1.Product()));
-    console.ShowRLines();
-    console.Click("RDgr");
-    console.Click("Read");
+    console.StartStream();
     QVERIFY(WaitFor([&] { return console.Rows() >= 50; }, 60000));
 
     // Unplugged while receiving: reception ends and the list follows.
@@ -562,32 +594,18 @@ void KernelChecks::hotplug() {
     // Plugged in again: listed, and it streams once more.
     clock.restart();
     QVERIFY(WriteText(g1.dir + "/UDC", udc));
-    QVERIFY2(WaitFor([&] { return console.Lists(g1.Product()); }, 30000),
-             qPrintable(console.Listed().join(", ")));
+    QVERIFY2(console.Await({g1.Product()}), qPrintable(console.Listed().join(", ")));
     qInfo("plugged in: listed after %lld ms", clock.elapsed());
-    QVERIFY(console.Select(g1.Product()));
-    console.ShowRLines();
-    console.Click("RDgr");
-    console.Click("Read");
-    QVERIFY2(WaitFor([&] { return console.Rows() >= 50; }, 60000),
-             qPrintable(QString::number(console.Rows())));
-    console.Click("Read");
-    QVERIFY(!console.Down("Read"));
+    StreamsAgain(console, g1.Product());
+    if (QTest::currentTestFailed()) return;
 
     // Out and in again at once, as a quick replug or a reset does: the
     // scans may never see it gone, yet the entry must be the new device.
     QVERIFY(WriteText(g1.dir + "/UDC", "\n"));
     QVERIFY(WriteText(g1.dir + "/UDC", udc));
     WaitFor([] { return false; }, 5000);
-    QVERIFY2(WaitFor([&] { return console.Lists(g1.Product()); }, 30000),
-             qPrintable(console.Listed().join(", ")));
-    QVERIFY(console.Select(g1.Product()));
-    console.Click("RDgr");
-    console.Click("Read");
-    QVERIFY2(WaitFor([&] { return console.Rows() >= 50; }, 60000),
-             qPrintable(QString::number(console.Rows())));
-    console.Click("Read");
-    QVERIFY(!console.Down("Read"));
+    QVERIFY2(console.Await({g1.Product()}), qPrintable(console.Listed().join(", ")));
+    StreamsAgain(console, g1.Product());
 }
 
 void KernelChecks::throughput_window() {
@@ -596,21 +614,13 @@ void KernelChecks::throughput_window() {
     DeviceSide device("flood", G1Node, {QString::number(Seconds)});
     QVERIFY(device.Started());
     Console console;
-    QVERIFY(WaitFor([&] { return console.Lists(g1.Product()); }, 30000));
+    QVERIFY(console.Await({g1.Product()}));
     QVERIFY(console.Select(g1.Product()));
 
     // The first command with the stream on starts the frames.
-    console.ShowRLines();
-    console.Click("RDgr");
-    console.Click("Read");
-    QByteArray said;
-    QVERIFY(WaitFor(
-        [&] {
-            said += device.Process().readAllStandardOutput();
-            return said.contains('\n');
-        },
-        (Seconds + 60) * 1000));
-    const qint64 sent = said.trimmed().split(' ').value(1).toLongLong();
+    console.StartStream();
+    const qint64 sent = device.Sent((Seconds + 60) * 1000);
+    QVERIFY(sent >= 0);
     WaitForQuiet([&] { return console.Rows(); }, 1500, 30000);
     console.Click("Read");
     device.Stop();
@@ -643,8 +653,7 @@ void KernelChecks::raw_write() {
          QByteArray::fromHex("1122334455667788")},
     };
     Console console;
-    QVERIFY(
-        WaitFor([&] { return console.Lists(g1.Product()) && console.Lists(g2.Product()); }, 30000));
+    QVERIFY(console.Await({g1.Product(), g2.Product()}));
     for (const Case& c : cases) {
         DeviceSide device("play", c.node);
         QVERIFY(device.Started());
@@ -662,6 +671,8 @@ void KernelChecks::raw_write() {
         device.Stop();
         const QList<QByteArray> out = device.Record('O');
         QCOMPARE(out, QList<QByteArray>{c.arrives});
+        // The history shows a line at its next refresh.
+        QVERIFY(WaitFor([&] { return console.Rows() == 1; }, 5000));
         const QStringList written = console.History('W');
         QCOMPARE(written.size(), 1);
         const QByteArray id = c.gadget == &g1 ? QByteArray() : QByteArray(1, '\0');
@@ -697,14 +708,8 @@ void KernelChecks::throughput() {
     });
     QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
     QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
-    QByteArray said;
-    QVERIFY(WaitFor(
-        [&] {
-            said += device.Process().readAllStandardOutput();
-            return said.contains('\n');
-        },
-        (Seconds + 60) * 1000));
-    const qint64 sent = said.trimmed().split(' ').value(1).toLongLong();
+    const qint64 sent = device.Sent((Seconds + 60) * 1000);
+    QVERIFY(sent >= 0);
     QTest::qWait(1500);
     end = true;
     reader.join();
