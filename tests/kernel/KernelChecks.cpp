@@ -697,6 +697,13 @@ void KernelChecks::throughput() {
             return dev != nullptr;
         },
         30000));
+    QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
+    QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
+
+    // Reading starts only once the first frame has gone out, as the window's
+    // reader may start late: the device object has been listening since its
+    // first use (here the product string, in the window the selection step).
+    QVERIFY(WaitFor([&] { return !device.Record('I').isEmpty(); }, 30000));
     std::atomic<bool> end{false};
     QList<QByteArray> got;
     std::thread reader([&] {
@@ -706,13 +713,11 @@ void KernelChecks::throughput() {
             if (n > 0) got << QByteArray(reinterpret_cast<const char*>(buf.data()), n);
         }
     });
-    QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
-    QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
     const qint64 sent = device.Sent((Seconds + 60) * 1000);
-    QVERIFY(sent >= 0);
     QTest::qWait(1500);
     end = true;
     reader.join();
+    QVERIFY(sent >= 0);
     command[1] = 0;
     dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65);
     device.Stop();
