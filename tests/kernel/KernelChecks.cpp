@@ -22,8 +22,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -54,9 +56,8 @@ struct Gadget {
     explicit Gadget(const QString& name) : dir(ConfigFs + name) {}
     QString dir;
     QString Attribute(const QString& a) const { return ReadText(dir + "/" + a); }
-    QString String(const QString& s, const QString& lang = "0x409") const {
-        return ReadText(dir + "/strings/" + lang + "/" + s);
-    }
+    // In US English, the language the console asks for.
+    QString String(const QString& s) const { return ReadText(dir + "/strings/0x409/" + s); }
     QString Product() const { return String("product"); }
     // "1209" from "0x1209": the way the information dialog shows an ID.
     QString Id(const QString& a) const {

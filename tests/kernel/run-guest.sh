@@ -33,8 +33,8 @@ names="$*"
 
 # Time limits, in seconds: one check, the whole guest, and QEMU itself
 # (which the guest's own limit should never reach).
-check_timeout=240
-guest_timeout=$((60 + 300 * $#))
+check_timeout=180
+guest_timeout=$((120 + 190 * $#))
 qemu_timeout=$((guest_timeout + 120))
 
 qemu="$(command -v qemu-system-x86_64)" ||
