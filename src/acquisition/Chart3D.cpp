@@ -2,9 +2,16 @@
 
 #include "acquisition/Chart.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvalen {
+
+namespace {
+// Below this many markers a stamp saves nothing.
+constexpr qsizetype MinStampedMarkers = 64;
+} // namespace
 
 ChartSeries::ChartSeries(TChart* chart, QCPAxis* keyAxis, QCPAxis* valueAxis)
     : QCPGraph(keyAxis, valueAxis), chart_(chart) {}
@@ -13,6 +20,95 @@ void ChartSeries::draw(QCPPainter* painter) {
     // In depth the view layer draws every series in its place.
     if (chart_->View3D()) return;
     QCPGraph::draw(painter);
+}
+
+void ChartSeries::getOptimizedScatterData(QVector<QCPGraphData>* out,
+                                          QCPGraphDataContainer::const_iterator begin,
+                                          QCPGraphDataContainer::const_iterator end) const {
+    if (!out || begin == end) return;
+    if (!mAdaptiveSampling || keyAxis()->scaleType() != QCPAxis::stLinear ||
+        valueAxis()->scaleType() != QCPAxis::stLinear) {
+        QCPGraph::getOptimizedScatterData(out, begin, end);
+        return;
+    }
+    const QCPAxis* keys = keyAxis();
+    const QCPAxis* values = valueAxis();
+    // Sparse points each keep their marker, as QCustomPlot draws them.
+    const double span =
+        std::fabs(keys->coordToPixel(begin->key) - keys->coordToPixel((end - 1)->key));
+    if (end - begin < 2 * span + 2) {
+        QCPGraph::getOptimizedScatterData(out, begin, end);
+        return;
+    }
+    // A cell of a third of the marker: the markers kept cover what all would
+    // have covered to within a pixel or so.
+    const double cell = std::max(2.0, mScatterStyle.size() / 3);
+    const QRect plot = keys->axisRect()->rect();
+    const int rows = int(plot.height() / cell) + 2;
+    cellColumn_.assign(size_t(rows), std::numeric_limits<int>::min());
+    // Both axes are linear: cell coordinates straight from the values, two
+    // multiplications per point instead of two calls into the axes.
+    const double kx = (keys->coordToPixel(1) - keys->coordToPixel(0)) / cell;
+    const double x0 = keys->coordToPixel(0) / cell;
+    const double ky = (values->coordToPixel(1) - values->coordToPixel(0)) / cell;
+    const double y0 = (values->coordToPixel(0) - plot.top()) / cell;
+    const QCPRange shown = values->range();
+    for (auto it = begin; it != end; ++it) {
+        // Points off the value range draw no marker (NaN fails both tests).
+        if (!(it->value >= shown.lower && it->value <= shown.upper)) continue;
+        const int column = int(std::floor(it->key * kx + x0));
+        const int row = int(it->value * ky + y0);
+        if (row < 0 || row >= rows) continue;
+        // Keys rise, so a cell's column mark is never met again once left.
+        int& mark = cellColumn_[size_t(row)];
+        if (mark == column) continue;
+        mark = column;
+        out->append(*it);
+    }
+}
+
+void ChartSeries::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
+                                  const QCPScatterStyle& style) const {
+    const QTransform t = painter->worldTransform();
+    const bool raster = painter->paintEngine() &&
+                        painter->paintEngine()->type() == QPaintEngine::Raster &&
+                        !painter->modes().testFlag(QCPPainter::pmVectorized);
+    if (!raster || t.type() > QTransform::TxScale || !qFuzzyCompare(t.m11(), t.m22()) ||
+        scatters.size() < MinStampedMarkers) {
+        QCPGraph::drawScatterPlot(painter, scatters, style);
+        return;
+    }
+    applyScattersAntialiasingHint(painter);
+    // The stamp in device pixels: the plot's scale (pictures at twice the
+    // size) and the screen's pixel ratio.
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const qreal k = t.m11() * ratio;
+    const int side = int(std::ceil((style.size() + 2) * k)) + 2;
+    QImage stamp(side, side, QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(Qt::transparent);
+    {
+        QCPPainter sp(&stamp);
+        sp.setModes(painter->modes());
+        sp.setAntialiasing(painter->antialiasing());
+        sp.translate(side / 2.0, side / 2.0);
+        sp.scale(k, k);
+        style.applyTo(&sp, mPen);
+        style.drawShape(&sp, 0, 0);
+    }
+    stamp.setDevicePixelRatio(ratio);
+    const QPointF half(side / 2.0 / ratio, side / 2.0 / ratio);
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    for (const QPointF& p : scatters)
+        if (!std::isnan(p.y())) painter->drawImage((t.map(p) - half).toPoint(), stamp);
+    painter->restore();
+}
+
+int ChartSeries::MarkerCount() const {
+    if (mScatterStyle.isNone()) return 0;
+    QVector<QPointF> scatters;
+    getScatters(&scatters, QCPDataRange(0, dataCount()));
+    return int(scatters.size());
 }
 
 void ChartSeries::Draw3D(QCPPainter* painter, QPointF front, QPointF back) {
@@ -57,11 +153,20 @@ void ChartSeries::Draw3D(QCPPainter* painter, QPointF front, QPointF back) {
         painter->drawPolyline(far.constData(), static_cast<int>(far.size()));
     }
 
-    // The line and its markers on the front edge.
+    // The line and its markers on the front edge, from the points already
+    // reduced for the ribbon rather than reducing them a second time.
     painter->save();
     painter->translate(front);
-    applyDefaultAntialiasingHint(painter);
-    QCPGraph::draw(painter);
+    if (lines.size() >= 2 && mLineStyle != lsNone) {
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        drawLinePlot(painter, lines);
+    }
+    if (!mScatterStyle.isNone()) {
+        QVector<QPointF> scatters;
+        getScatters(&scatters, QCPDataRange(0, dataCount()));
+        drawScatterPlot(painter, scatters, mScatterStyle);
+    }
     painter->restore();
     if (lines.size() >= 2 && mLineStyle != lsNone) {
         // A dark rim under the bright front line keeps light colours legible
