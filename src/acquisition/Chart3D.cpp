@@ -5,12 +5,76 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace korvalen {
 
 namespace {
+
 // Below this many markers a stamp saves nothing.
 constexpr qsizetype MinStampedMarkers = 64;
+
+// The SVG writer drops clipping, so what would spill out of the plot is cut
+// here instead; nothing where the output clips by itself.
+std::optional<QRectF> OwnClip(const QPainter* painter) {
+    if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::SVG ||
+        !painter->hasClipping())
+        return std::nullopt;
+    return painter->clipBoundingRect();
+}
+
+// Cuts segment a-b to `r` (Liang and Barsky); false when none of it is inside.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
+    const QPointF d = b - a;
+    const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    b = a + d * t1;
+    a = a + d * t0;
+    return true;
+}
+
+// A polyline, gaps (NaN) kept, drawn only where it lies inside `clip`.
+void DrawPolyline(QPainter* painter, const QVector<QPointF>& points,
+                  const std::optional<QRectF>& clip) {
+    QPolygonF run;
+    auto flush = [&] {
+        if (run.size() >= 2) painter->drawPolyline(run);
+        run.clear();
+    };
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        QPointF a = points[i], b = points[i + 1];
+        if (std::isnan(a.y()) || std::isnan(b.y())) {
+            flush();
+            continue;
+        }
+        const QPointF end = b;
+        if (clip && !ClipSegment(a, b, *clip)) {
+            flush();
+            continue;
+        }
+        if (run.isEmpty() || run.last() != a) {
+            flush();
+            run << a;
+        }
+        run << b;
+        if (b != end) flush();
+    }
+    flush();
+}
+
 } // namespace
 
 ChartSeries::ChartSeries(TChart* chart, QCPAxis* keyAxis, QCPAxis* valueAxis)
@@ -69,6 +133,13 @@ void ChartSeries::getOptimizedScatterData(QVector<QCPGraphData>* out,
 
 void ChartSeries::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                                   const QCPScatterStyle& style) const {
+    if (const std::optional<QRectF> clip = OwnClip(painter)) {
+        QVector<QPointF> inside;
+        for (const QPointF& p : scatters)
+            if (clip->contains(p)) inside << p;
+        QCPGraph::drawScatterPlot(painter, inside, style);
+        return;
+    }
     const QTransform t = painter->worldTransform();
     const bool raster = painter->paintEngine() &&
                         painter->paintEngine()->type() == QPaintEngine::Raster &&
@@ -104,6 +175,36 @@ void ChartSeries::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& s
     painter->restore();
 }
 
+void ChartSeries::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    const std::optional<QRectF> clip = OwnClip(painter);
+    if (!clip || mLineStyle == lsNone || lines.size() < 2) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    applyDefaultAntialiasingHint(painter);
+    DrawPolyline(painter, lines, clip);
+}
+
+void ChartSeries::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+    if (!OwnClip(painter)) {
+        QCPGraph::drawLegendIcon(painter, rect);
+        return;
+    }
+    // QCustomPlot draws the icon's line past the rectangle and lets the clip
+    // end it; here it ends at the rectangle.
+    if (mLineStyle != lsNone) {
+        applyDefaultAntialiasingHint(painter);
+        painter->setPen(mPen);
+        const double y = rect.center().y();
+        painter->drawLine(QLineF(rect.left(), y, rect.right(), y));
+    }
+    if (!mScatterStyle.isNone()) {
+        applyScattersAntialiasingHint(painter);
+        mScatterStyle.applyTo(painter, mPen);
+        mScatterStyle.drawShape(painter, rect.center());
+    }
+}
+
 int ChartSeries::MarkerCount() const {
     if (mScatterStyle.isNone()) return 0;
     QVector<QPointF> scatters;
@@ -118,6 +219,7 @@ void ChartSeries::Draw3D(QCPPainter* painter, QPointF front, QPointF back) {
     getLines(&lines, QCPDataRange(0, dataCount()));
     const QPointF depth = back - front;
     const QColor base = pen().color();
+    const std::optional<QRectF> clip = OwnClip(painter);
 
     if (lines.size() >= 2 && mLineStyle != lsNone) {
         // One face per segment. A face seen from above is lit the more the
@@ -141,7 +243,13 @@ void ChartSeries::Draw3D(QCPPainter* painter, QPointF front, QPointF back) {
             quad[1] = b;
             quad[2] = b + depth;
             quad[3] = a + depth;
-            painter->drawPolygon(quad, 4);
+            if (clip) {
+                const QPolygonF inside =
+                    QPolygonF({quad[0], quad[1], quad[2], quad[3]}).intersected(QPolygonF(*clip));
+                if (!inside.isEmpty()) painter->drawPolygon(inside);
+            } else {
+                painter->drawPolygon(quad, 4);
+            }
         }
         // The far edge gives the ribbon its outline.
         QVector<QPointF> far(lines.size());
@@ -150,7 +258,7 @@ void ChartSeries::Draw3D(QCPPainter* painter, QPointF front, QPointF back) {
         painter->setAntialiasing(true);
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(base.darker(190), 1));
-        painter->drawPolyline(far.constData(), static_cast<int>(far.size()));
+        DrawPolyline(painter, far, clip);
     }
 
     // The line and its markers on the front edge, from the points already
@@ -176,7 +284,7 @@ void ChartSeries::Draw3D(QCPPainter* painter, QPointF front, QPointF back) {
             rim[i] = lines[i] + front + QPointF(0, 1);
         painter->setAntialiasing(true);
         painter->setPen(QPen(base.darker(230), 1));
-        painter->drawPolyline(rim.constData(), static_cast<int>(rim.size()));
+        DrawPolyline(painter, rim, clip);
     }
 }
 

@@ -36,6 +36,10 @@ protected:
     // fraction of drawing each shape; vector output keeps the shapes.
     void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                          const QCPScatterStyle& style) const override;
+    // Lines and the legend icon keep inside their rectangles also where the
+    // output cannot clip (SVG).
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
     TChart* chart_;

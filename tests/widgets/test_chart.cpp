@@ -260,16 +260,48 @@ void ChartTest::svgAndPdfOpen() {
     fx.chart.SetSeriesTitle(1, QStringLiteral("Давление <кПа> & \"ток\""));
     fx.Settle();
 
+    // Zoomed in, so the lines run past the plot on every side.
+    fx.chart.xAxis->setRange(100, 200);
+    fx.chart.yAxis->setRange(-300, 300);
+    fx.chart.SetPointerVisible(2, true);
+    fx.Settle();
+
     const QString svg = dir_.filePath("chart.svg");
     QCOMPARE(fx.chart.SaveImage(svg), QString());
+    QSet<QString> seriesStrokes;
+    for (int c = 1; c <= 6; ++c)
+        seriesStrokes << fx.chart.SeriesColor(c).name();
+    // Series strokes stay inside the plot or their legend entry: the SVG
+    // output clips nothing by itself.
+    auto placed = [&](QPointF p) {
+        if (QRectF(fx.chart.axisRect()->rect()).adjusted(-1, -1, 1, 1).contains(p)) return true;
+        for (int i = 0; i < fx.chart.legend->itemCount(); ++i)
+            if (QRectF(fx.chart.legend->item(i)->rect()).contains(p)) return true;
+        return false;
+    };
     QXmlStreamReader xml(ReadAll(svg));
     bool titleSeen = false;
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::Characters &&
+    QString stroke;
+    int seriesLines = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::Characters &&
             xml.text().contains(QStringLiteral("Давление")))
             titleSeen = true;
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("g")) stroke = xml.attributes().value("stroke").toString();
+        if (xml.name() != QLatin1String("polyline") || !seriesStrokes.contains(stroke)) continue;
+        ++seriesLines;
+        const QStringList points =
+            xml.attributes().value("points").toString().split(' ', Qt::SkipEmptyParts);
+        for (const QString& p : points) {
+            const QPointF at(p.section(',', 0, 0).toDouble(), p.section(',', 1, 1).toDouble());
+            QVERIFY2(placed(at), qPrintable(stroke + ' ' + p));
+        }
+    }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY(titleSeen);
+    QVERIFY(seriesLines >= 6);
     QSvgRenderer renderer(svg);
     QVERIFY(renderer.isValid());
     QCOMPARE(renderer.viewBox(), fx.chart.rect());
