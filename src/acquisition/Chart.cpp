@@ -3,6 +3,7 @@
 #include "acquisition/Chart3D.h"
 #include "acquisition/ChartReadout.h"
 #include "acquisition/SeriesSource.h"
+#include "acquisition/core/BlockPlot.h"
 
 #include <QMenu>
 #include <QToolTip>

@@ -4,11 +4,11 @@
 // holds samples, the sample clock, and a progress bar for long exports. The
 // part that owns the store implements it and hands it to the chart.
 
-#include "app/core/Varunit.h"
-
 #include <cstdint>
 
 namespace korvalen {
+
+class SampleStore;
 
 class SeriesSource {
 public:

@@ -5,6 +5,7 @@
 #include "acquisition/Chart.h"
 #include "acquisition/Chart3D.h"
 #include "acquisition/SeriesSource.h"
+#include "acquisition/core/BlockPlot.h"
 #include "app/Dialogs.h"
 
 #include <QAction>

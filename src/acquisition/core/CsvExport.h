@@ -10,7 +10,6 @@
 // without a title is headed by its number, so every column has a name.
 
 #include "acquisition/core/SeriesFile.h"
-#include "app/core/Varunit.h"
 
 #include <QByteArray>
 #include <QString>
