@@ -157,6 +157,7 @@ void TForm1::ConnectParts() {
     connect(device_, &DevicePart::StatusText, this, status);
     connect(acquisition_, &AcquisitionPart::StatusText, this, status);
     connect(control_, &ControlPart::StatusText, this, status);
+    connect(reception_, &ReceptionPart::StatusText, this, status);
 
     connect(device_, &DevicePart::DevicesChanging, this, [this] {
         reception_->EndReception();
@@ -174,6 +175,7 @@ void TForm1::ConnectParts() {
 
     connect(acquisition_, &AcquisitionPart::StopRequested, reception_, &ReceptionPart::EscClick);
     connect(acquisition_, &AcquisitionPart::Cleared, control_, &ControlPart::Cleared);
+    connect(acquisition_, &AcquisitionPart::Cleared, reception_, &ReceptionPart::Cleared);
     connect(acquisition_, &AcquisitionPart::LayoutChanged, control_, &ControlPart::SendModeCommand);
 }
 

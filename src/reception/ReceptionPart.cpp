@@ -9,6 +9,7 @@
 #include "reception/Session.h"
 #include "widgets/Build.h"
 #include "widgets/Controls.h"
+#include "widgets/FrameGate.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace korvalen {
@@ -29,7 +31,7 @@ constexpr QSize kPageClient(865, 606);
 
 ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
     : QObject(dialogParent), session_(session), engine_(new Reception(session, this)),
-      dialogParent_(dialogParent) {
+      dialogParent_(dialogParent), countersGate_(new FrameGate([this] { ShowCounters(); }, this)) {
     Read = MakeSpeedButton(QStringLiteral("Read"), QStringLiteral("Прием"), QStringLiteral("read"),
                            true);
     Esc = MakeSpeedButton(QStringLiteral("Esc"), QStringLiteral("Стоп"), QStringLiteral("esc"),
@@ -42,6 +44,7 @@ ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
     connect(Write, &QPushButton::clicked, this, &ReceptionPart::WriteClick);
     connect(Save, &QPushButton::clicked, this, &ReceptionPart::SaveClick);
     connect(OutListBoxEn, &QCheckBox::toggled, engine_, &Reception::SetShowLines);
+    connect(engine_, &Reception::Handled, countersGate_, &FrameGate::Request);
     // The model tells views about new lines once per screen refresh, so the
     // newest line is selected at that rate, not per report. Making it current
     // also scrolls to it, at once when the list is shown, else when it is next
@@ -131,7 +134,12 @@ void ReceptionPart::BuildByteGrid() {
 }
 
 void ReceptionPart::ReadClick() {
-    if (!Read->Down()) emit Stopping();
+    // A stop keeps the order of events in the history: the reports received
+    // so far, the stop command, then what came until the reader ended.
+    if (!Read->Down()) {
+        engine_->HandleReceived();
+        emit Stopping();
+    }
     RunReadUSB();
 }
 
@@ -146,6 +154,7 @@ void ReceptionPart::RunReadUSB() {
     } else {
         if (dev) emit ListEnabled(true);
         engine_->EndReader();
+        ShowCounters();
     }
     emit ReadSwitched();
 }
@@ -158,6 +167,7 @@ void ReceptionPart::EscClick() {
 
 void ReceptionPart::EndReception() {
     engine_->EndReader();
+    ShowCounters();
     Read->SetDown(false);
     emit ListEnabled(true);
 }
@@ -165,6 +175,31 @@ void ReceptionPart::EndReception() {
 void ReceptionPart::SelectionStarting() {
     Read->SetDown(false);
     History()->Clear();
+}
+
+void ReceptionPart::Cleared() {
+    engine_->ResetLost();
+    ShowCounters();
+}
+
+QString ReceptionPart::CountersText() {
+    // One entry per count; a count shows once it is not 0. Another count goes
+    // in as one more line here.
+    const std::pair<QString, uint64_t> counts[] = {
+        {QStringLiteral("Потеряно: "), engine_->Lost()},
+    };
+    QStringList shown;
+    for (const auto& [label, n] : counts)
+        if (n != 0) shown << label + QString::number(n);
+    return shown.join(QStringLiteral("   "));
+}
+
+void ReceptionPart::ShowCounters() {
+    countersGate_->Cancel();
+    QString text = CountersText();
+    if (text == countersShown_) return;
+    countersShown_ = std::move(text);
+    emit StatusText(3, countersShown_);
 }
 
 void ReceptionPart::DeviceSelected(const HidDevicePtr& dev) {

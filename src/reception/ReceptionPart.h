@@ -19,6 +19,7 @@ class QWidget;
 
 namespace korvalen {
 
+class FrameGate;
 class HistoryModel;
 class Reception;
 class Session;
@@ -53,6 +54,11 @@ public:
     // Selection steps of the device part.
     void SelectionStarting();
     void DeviceSelected(const HidDevicePtr& dev);
+    // The acquisition counters were reset: the loss count starts again too.
+    void Cleared();
+
+    // Text of status panel 3: the counts of reports reception could not use.
+    QString CountersText();
 
 signals:
     // Read was released: the device is to be told to stop while the reader
@@ -64,13 +70,17 @@ signals:
     void ListEnabled(bool on);
     // After every start or stop: the mode command follows the switches.
     void ReadSwitched();
+    void StatusText(int panel, const QString& text);
 
 private:
     void BuildPage();
+    void ShowCounters();
 
     Session* session_;
     Reception* engine_;
     QWidget* dialogParent_;
+    FrameGate* countersGate_;
+    QString countersShown_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
     TSpeedButton* Esc;

@@ -151,20 +151,29 @@ const uint8_t* WindowView::Injected() const {
                                     : reinterpret_cast<const uint8_t*>(InjectedReport.constData());
 }
 
+void WindowView::ShowNow() {
+    form.Acquisition().FlushFrame();
+    form.Control().FlushFrame();
+}
+
 void WindowView::WordFrameRX() {
     form.Acquisition().Engine().WordFrameRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::ByteFrameRX() {
     form.Acquisition().Engine().ByteFrameRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::ParseParamRX() {
     form.Control().Engine().ParseParamRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::SortingDataRX() {
     form.Reception().Engine().Receivers().SortingDataRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::ShowReadLB() {

@@ -115,7 +115,9 @@ public:
     void ListBox1Click();
     void AppendWLine(const uint8_t* report, int written);
 
-    // ---- one report without a reader: InjectReport(bytes), then a decoder
+    // ---- one report without a reader: InjectReport(bytes), then a decoder.
+    // What the report changes is drawn at once rather than at the next
+    // screen frame, so a test can look right after.
     QByteArray InjectedReport;
     int InjectedBytesRead = 0;
     void InjectReport(const QByteArray& bytes);
@@ -124,6 +126,8 @@ public:
     void ParseParamRX();
     void SortingDataRX();
     void ShowReadLB();
+    // Draws what waits for the next screen frame (chart, parameter panel).
+    void ShowNow();
 
 private:
     const uint8_t* Injected() const;
