@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -37,10 +36,7 @@ void AcquisitionPart::SaveSeriesClick() {
     SaveDialog2.Filter = QStringLiteral("Text Files *.txt|*.txt|All Files *.*|*.*");
     if (!SaveDialog2.Execute(dialogParent_)) return;
 
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale = QLocale::system();
-    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-                          locale.toString(now.time(), QLocale::LongFormat);
+    const QString stamp = SeriesSaveStamp(QDateTime::currentDateTime());
     SeriesTitles titles;
     for (int c = 1; c <= ChannelCount; ++c)
         titles[c] = Chart1->SeriesTitle(c);

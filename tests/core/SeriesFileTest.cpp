@@ -120,6 +120,12 @@ TEST_F(SeriesFileTest, EmptyStoreWritesTenLinesExactly) {
                                         "Mode=6\r\n0\r\n1 2 3 40000 0 65535\r\n"));
 }
 
+TEST(SeriesSaveStamp, ShortDateTwoSpacesLongTime) {
+    const QDateTime when(QDate(2025, 2, 1), QTime(3, 4, 5));
+    const QString stamp = SeriesSaveStamp(when, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(stamp.startsWith("01.02.25  03:04:05")) << stamp.toStdString();
+}
+
 TEST_F(SeriesFileTest, OverFullStoreWritesUpToTheLastSlot) {
     auto acq = std::make_unique<AcquisitionVars>();
     acq->StoreCount = 2000000;

@@ -23,6 +23,8 @@
 #include "acquisition/core/SampleStore.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -62,6 +64,10 @@ struct SeriesHeader {
     SeriesTitles titles;
     SeriesMode mode = SeriesMode::Other;
 };
+
+// Line 1 of a file saved at `when`: the date in the locale's short format, two
+// spaces, the time in its long format.
+QString SeriesSaveStamp(const QDateTime& when, const QLocale& locale = QLocale::system());
 
 // Writes the store: N = StoreCount and rows 0..N. A StoreCount past the end of
 // the store (900001) is written as 900001 with rows up to the last slot.
