@@ -49,10 +49,15 @@ while IFS= read -r f; do
             *) report "$f includes $inc: shared controls know no part" ;;
             esac
             ;;
+        cli/*)
+            case "$inc" in
+            widgets/* | *Part.h) report "$f includes $inc: the command-line tool runs without a screen" ;;
+            esac
+            ;;
         esac
     done < <(project_includes "$f")
     case "$f" in
-    */core/* | device/backend/*)
+    */core/* | device/backend/* | cli/*)
         if w="$(widget_includes "$f")" && [ -n "$w" ]; then
             report "$f includes Qt Widgets: ${w//$'\n'/, }"
         fi
