@@ -195,8 +195,8 @@ int RunRecord(const Args& args) {
     Loop::End end = Loop::End::Done;
     const bool commandTaken = link.LastWritten() > 0;
     if (commandTaken) end = loop.Run();
-    link.Stop();
     const double elapsed = loop.Elapsed();
+    link.Stop();
     if (terminal) ErrRaw(QStringLiteral("\n"));
 
     // Everything received up to the stop is kept; only a sample count asked
