@@ -28,13 +28,14 @@ Link::~Link() {
     if (receiving_) Stop();
 }
 
-void Link::Start(const std::optional<ModeSwitches>& command) {
+bool Link::Start(const std::optional<ModeSwitches>& command) {
     receiving_ = true;
     reception_.Start(device_);
-    if (command) {
-        control_.SendModeCommand(*command);
-        commandSent_ = true;
-    }
+    if (!command) return true;
+    control_.SendModeCommand(*command);
+    commandSent_ = lastWritten_ > 0;
+    if (!commandSent_) Stop();
+    return commandSent_;
 }
 
 void Link::Stop() {

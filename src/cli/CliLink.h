@@ -34,8 +34,9 @@ public:
     const HidDevicePtr& device() const { return device_; }
 
     // Reception on, as a press of Read: the reader starts, then the mode
-    // command for `command` goes out (none when not given).
-    void Start(const std::optional<ModeSwitches>& command);
+    // command for `command` goes out (none when not given). False when the
+    // device took none of the command; reception is then off again.
+    bool Start(const std::optional<ModeSwitches>& command);
     // As a release of Read: the stop command (when a mode command went out),
     // then the reader ends, serving every report it still hands over.
     void Stop();

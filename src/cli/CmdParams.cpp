@@ -110,10 +110,10 @@ std::optional<Catalogue> RequiredCatalogue(const QString& cmd, const Args& args,
 }
 
 // Reception with parameter reports asked for, decoded as the window decodes
-// them. `awaited` counts the decoded reports.
+// them, counted in `decoded`.
 struct ParamLink {
-    ParamLink(const HidDevicePtr& device, const Catalogue& catalogue, double timeout)
-        : link(device) {
+    ParamLink(const HidDevicePtr& device, const Catalogue& catalogue, double silence)
+        : link(device), timeout(silence) {
         link.control().ApplyCatalogue(catalogue);
         link.reception().Receivers().Register(
             4, [this](const uint8_t* r, int n) { link.control().ParseParamRX(r, n); });
@@ -124,7 +124,6 @@ struct ParamLink {
                 if (decoded >= wanted) current->Finish(Loop::End::Done);
             }
         });
-        this->timeout = timeout;
     }
 
     // Waits until `count` reports have been decoded in all.
@@ -178,11 +177,7 @@ int RunParams(const Args& args) {
     QObject::connect(&p.link.control(), &DeviceControl::ParamsDecoded, [&] {
         if (!snapshot) snapshot = p.link.control().Vars();
     });
-    p.link.Start(ParamsRequested());
-    if (p.link.LastWritten() == 0) {
-        p.link.Stop();
-        return Failure(QStringLiteral("the device did not take the mode command"));
-    }
+    if (!p.link.Start(ParamsRequested())) return ModeCommandRefused();
     const Loop::End end = p.WaitFor(1);
     p.link.Stop();
     if (!snapshot) return WaitFailure(end, *timeout);
@@ -277,11 +272,7 @@ int RunSet(const Args& args) {
     const auto d = OpenDeviceFor(cmd, args, exitCode);
     if (!d) return exitCode;
     ParamLink p(d->device, c, *timeout);
-    p.link.Start(ParamsRequested());
-    if (p.link.LastWritten() == 0) {
-        p.link.Stop();
-        return Failure(QStringLiteral("the device did not take the mode command"));
-    }
+    if (!p.link.Start(ParamsRequested())) return ModeCommandRefused();
     // The device answers before it is written to, so that the report after
     // the write is one it sends after taking it.
     Loop::End end = p.WaitFor(1);

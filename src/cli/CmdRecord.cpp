@@ -191,9 +191,8 @@ int RunRecord(const Args& args) {
     ModeSwitches mode;
     mode.rdgr = true;
     mode.byteLayout = byteLayout;
-    link.Start(mode);
     Loop::End end = Loop::End::Done;
-    const bool commandTaken = link.LastWritten() > 0;
+    const bool commandTaken = link.Start(mode);
     if (commandTaken) end = loop.Run();
     const double elapsed = loop.Elapsed();
     link.Stop();
@@ -221,7 +220,7 @@ int RunRecord(const Args& args) {
             .arg(Rate(elapsed > 0 ? samples / elapsed : 0), lost(),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (!written) return Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError));
-    if (!commandTaken) return Failure(QStringLiteral("the device did not take the mode command"));
+    if (!commandTaken) return ModeCommandRefused();
     if (storeFull)
         Message(QStringLiteral("the series store is full (%1 samples); --format csv has no cap")
                     .arg(StoreLimit));

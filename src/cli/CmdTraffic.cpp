@@ -76,11 +76,9 @@ int RunListen(const Args& args) {
     if (*seconds > 0) loop.SetDeadline(*seconds);
     if (*timeout > 0) loop.SetSilenceLimit(*timeout);
 
-    link.Start(command);
-    if (command && link.LastWritten() == 0) {
-        link.Stop();
+    if (!link.Start(command)) {
         drain();
-        return Failure(QStringLiteral("the device did not take the mode command"));
+        return ModeCommandRefused();
     }
     const Loop::End end = loop.Run();
     link.Stop();

@@ -161,6 +161,10 @@ int Failure(const QString& message) {
     return ExitFailure;
 }
 
+int ModeCommandRefused() {
+    return Failure(QStringLiteral("the device did not take the mode command"));
+}
+
 std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode) {
     DeviceOptions options;
     QString error;

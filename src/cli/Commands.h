@@ -33,6 +33,9 @@ int UsageError(const QString& command, const QString& message);
 // A device or I/O failure: the message, ExitFailure.
 int Failure(const QString& message);
 
+// The device took none of the mode command: ExitFailure.
+int ModeCommandRefused();
+
 // The DEVICE of a command (its first argument, with the device options),
 // found and checked for access; nullopt once the message is out, with the
 // exit code in exitCode.
