@@ -1,31 +1,40 @@
 // Figures for reception under a fast stream: the window on the simulated
-// device at 8000 stream reports a second, received data shown, data requested.
-// Every report costs the reader's read, two hand-offs to the main thread, an
-// R-line and the dispatch; the figures show whether the main thread keeps up
-// (the simulator loses reports when its input queue of 64 fills).
+// device, received data shown, data requested, for a while at each rate.
+// Every report costs the reader's read, a place in the ring, and on the main
+// thread an R-line and the dispatch; the chart, the history and the panels
+// follow at screen rate.
 //
-//   bench_reception [--seconds N] [--rate N] [--show-history]
+//   bench_reception [--seconds N] [--rates N,N,...] [--hide-history]
 //
-// With --show-history the "Передача" tab is in front, so the history list
-// follows the stream on screen (the list lays out its rows at every batch).
+// By default the "Передача" tab is in front, so the history list follows the
+// stream on screen, and the rates are 8000, 24000 and 100000 reports/s.
+// The simulator models the host's input queue of 64 reports: whatever falls
+// due while that queue is full is lost there and counted.
 //
-// Run a release build; compare the ratios of one run, not figures across runs.
+// Run a release build; compare the ratios of one run, not figures across
+// runs, and note the machine's load: a busy machine delays the reader.
 
 #include "WindowView.h"
+#include "acquisition/core/SampleStore.h"
 #include "app/TForm1.h"
 #include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryModel.h"
-#include "reception/TDevThread.h"
+#include "reception/Reception.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -38,6 +47,13 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
 }
 
 void RunEventsFor(int ms) {
@@ -53,23 +69,72 @@ int RLineCount(const HistoryModel& h) {
     return n;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    double seconds = 30;
-    int rate = 8000;
-    bool showHistory = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--show-history"))
-            showHistory = true;
-        else if (i + 1 < argc && !std::strcmp(argv[i], "--seconds"))
-            seconds = std::atof(argv[++i]);
-        else if (i + 1 < argc && !std::strcmp(argv[i], "--rate"))
-            rate = std::atoi(argv[++i]);
+// The longest pause between two events of one kind while the stream runs.
+class GapMeter : public QObject {
+public:
+    GapMeter(QObject* watched, QEvent::Type type) : type_(type) {
+        if (watched) watched->installEventFilter(this);
+        clock_.start();
     }
-    QApplication app(argc, argv);
+    void Tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (counting_) {
+            if (last_ >= 0) longest_ = std::max(longest_, now - last_);
+            ++count_;
+        }
+        last_ = now;
+    }
+    void Begin() {
+        counting_ = true;
+        last_ = clock_.nsecsElapsed();
+    }
+    void End() {
+        // The pause still running at the end counts as well.
+        if (counting_ && last_ >= 0) longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
+        counting_ = false;
+    }
+    double LongestMs() const { return double(longest_) / 1e6; }
+    long Count() const { return count_; }
 
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == type_) Tick();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 longest_ = 0;
+    long count_ = 0;
+    bool counting_ = false;
+};
+
+struct Row {
+    int rate = 0;
+    double seconds = 0;
+    double loadBefore = 0, loadAfter = 0;
+    long handled = 0;
+    unsigned long long lost = 0, lostBySimulator = 0;
+    double cpuPercent = 0;
+    double longestBatchMs = -1;
+    double frameGapMs = 0, chartGapMs = 0, historyGapMs = 0;
+    double chartReplotsPerSecond = 0, historyPaintsPerSecond = 0;
+    double storeFullAfter = 0;
+    double stopMs = 0;
+    int rAfterStop = 0;
+};
+
+// What reception itself reports: losses (ring and device queue) and its
+// batches.
+void ReceptionFigures(TForm1& window, Row& row) {
+    Reception& engine = window.Reception().Engine();
+    row.lost = engine.Lost();
+    row.longestBatchMs = double(engine.BatchStats().longestBatch.count()) / 1e6;
+}
+
+bool RunOne(int rate, double seconds, bool showHistory, Row& row) {
     auto* controller = new HidController;
     auto* sim = new SimulatedProvider(rate);
     controller->AddProvider(sim);
@@ -82,61 +147,140 @@ int main(int argc, char** argv) {
         RunEventsFor(10);
     if (form.DevListBox->count() == 0 || !form.Read->isEnabled()) {
         std::fprintf(stderr, "the simulated device did not come up\n");
-        return 1;
+        return false;
     }
 
     if (showHistory) form.PageControl1->setCurrentWidget(form.TabSheet2);
     form.OutListBoxEn->setChecked(true);
+    GapMeter chart(nullptr, QEvent::None);
+    QObject::connect(form.Chart1, &QCustomPlot::afterReplot, &chart, [&chart] { chart.Tick(); });
+    GapMeter history(form.HistoryListBox->viewport(), QEvent::Paint);
+    // A screen-rate timer: how long the event loop could not serve a frame.
+    GapMeter frames(nullptr, QEvent::None);
+    QTimer frameTimer;
+    frameTimer.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer storeClock;
+    QObject::connect(&frameTimer, &QTimer::timeout, &frames, [&] {
+        frames.Tick();
+        // Once the store is full no block is released; the chart rests.
+        if (form.V.acq.StoreCount >= StoreLimit && row.storeFullAfter == 0) {
+            chart.End();
+            row.storeFullAfter = double(storeClock.nsecsElapsed()) / 1e9;
+        }
+    });
+    RunEventsFor(200);
+
+    row.rate = rate;
+    row.loadBefore = LoadAverage();
+    const uint64_t simLost0 = sim->Device()->DroppedReports();
     form.Read->click();
     form.RDgr->click();
-    const int linesAtStart = form.History->LineCount();
-
+    chart.Begin();
+    history.Begin();
+    frames.Begin();
+    storeClock.start();
+    frameTimer.start(16);
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = CpuSeconds();
-    // Losses second by second: a start-up transient or a steady shortfall.
-    std::vector<uint64_t> lostPerSecond;
-    uint64_t lostBefore = sim->Device()->DroppedReports();
-    for (double left = seconds; left > 0; left -= 1) {
-        RunEventsFor(int(std::min(left, 1.0) * 1000));
-        const uint64_t lost = sim->Device()->DroppedReports();
-        lostPerSecond.push_back(lost - lostBefore);
-        lostBefore = lost;
-    }
+    RunEventsFor(int(seconds * 1000));
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
+    chart.End();
+    history.End();
+    frames.End();
+    frameTimer.stop();
     const int rLines = RLineCount(*form.History);
-    const uint64_t dropped = sim->Device()->DroppedReports();
 
     QElapsedTimer stopTimer;
     stopTimer.start();
     form.Read->click();
-    const double stopMs = double(stopTimer.nsecsElapsed()) / 1e6;
-    const int rAfterStop = RLineCount(*form.History) - rLines;
+    row.stopMs = double(stopTimer.nsecsElapsed()) / 1e6;
+    row.rAfterStop = RLineCount(*form.History) - rLines;
 
-    std::printf("reception, simulated device at %d stream reports/s, R-lines on, history %s, "
-                "%.1f s\n\n",
-                rate, showHistory ? "shown" : "hidden", elapsed);
-    std::printf("reports handled (read, 2 hand-offs, R-line, dispatch): %d\n", rLines);
-    std::printf("reports per second handled:                          %.0f\n", rLines / elapsed);
-    std::printf("  of the rate asked for:                             %.1f %%\n",
-                100.0 * rLines / elapsed / rate);
-    std::printf("reports lost by the simulator (input queue full):    %llu\n",
-                static_cast<unsigned long long>(dropped));
-    std::printf("  lost per second of the run:                        ");
-    for (uint64_t n : lostPerSecond)
-        std::printf(" %llu", static_cast<unsigned long long>(n));
+    row.seconds = elapsed;
+    row.handled = RLineCount(*form.History);
+    row.lostBySimulator = sim->Device()->DroppedReports() - simLost0;
+    row.lost = row.lostBySimulator;
+    ReceptionFigures(window, row);
+    row.cpuPercent = 100.0 * cpu / elapsed;
+    row.frameGapMs = frames.LongestMs();
+    row.chartGapMs = chart.Count() ? chart.LongestMs() : -1;
+    row.historyGapMs = history.LongestMs();
+    row.chartReplotsPerSecond =
+        double(chart.Count()) / (row.storeFullAfter > 0 ? row.storeFullAfter : elapsed);
+    row.historyPaintsPerSecond = double(history.Count()) / elapsed;
+    row.loadAfter = LoadAverage();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    double seconds = 30;
+    std::vector<int> rates{8000, 24000, 100000};
+    bool showHistory = true;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--hide-history")) {
+            showHistory = false;
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--seconds")) {
+            seconds = std::atof(argv[++i]);
+        } else if (i + 1 < argc &&
+                   (!std::strcmp(argv[i], "--rates") || !std::strcmp(argv[i], "--rate"))) {
+            rates.clear();
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                rates.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+                at = comma + 1;
+            }
+        }
+    }
+    QApplication app(argc, argv);
+
+    std::vector<Row> rows;
+    for (int rate : rates) {
+        Row row;
+        if (!RunOne(rate, seconds, showHistory, row)) return 1;
+        rows.push_back(row);
+        std::fprintf(stderr, "%d reports/s done\n", rate);
+    }
+
+    std::printf("reception, simulated device, R-lines on, history %s, %.0f s per rate\n\n",
+                showHistory ? "in front" : "hidden", seconds);
+    std::printf("%-36s", "stream reports/s asked for");
+    for (const Row& r : rows)
+        std::printf("%14d", r.rate);
     std::printf("\n");
-    std::printf("history lines at the end:                            %d (%d before the stream)\n",
-                form.History->LineCount(), linesAtStart);
-    std::printf("history storage:                                     %.1f MB\n",
-                double(form.History->MemoryBytes()) / 1e6);
-    std::printf("process CPU while streaming:                         %.0f %% of one core\n",
-                100.0 * cpu / elapsed);
-    std::printf(
-        "stop (stop command to reader freed):                 %.1f ms, %d R-line(s) after\n",
-        stopMs, rAfterStop);
-    std::printf("frames stored in the sample store:                   %u\n",
-                unsigned(form.V.acq.FrameCount));
+    auto line = [&](const char* label, const char* format, auto value) {
+        std::printf("%-36s", label);
+        for (const Row& r : rows)
+            std::printf(format, value(r));
+        std::printf("\n");
+    };
+    line("reports handled", "%14ld", [](const Row& r) { return r.handled; });
+    line("  per second", "%14.0f", [](const Row& r) { return double(r.handled) / r.seconds; });
+    line("  of the rate asked for, %", "%14.1f",
+         [](const Row& r) { return 100.0 * double(r.handled) / r.seconds / r.rate; });
+    line("reports lost (counted)", "%14llu", [](const Row& r) { return r.lost; });
+    line("  of them by the input queue", "%14llu", [](const Row& r) { return r.lostBySimulator; });
+    line("CPU, % of one core", "%14.0f", [](const Row& r) { return r.cpuPercent; });
+    line("longest batch, ms", "%14.1f", [](const Row& r) { return r.longestBatchMs; });
+    line("longest gap, 16 ms frame timer, ms", "%14.1f", [](const Row& r) { return r.frameGapMs; });
+    line("longest gap, history repaints, ms", "%14.1f",
+         [](const Row& r) { return r.historyGapMs; });
+    line("  history repaints per second", "%14.1f",
+         [](const Row& r) { return r.historyPaintsPerSecond; });
+    line("longest gap between replots, ms", "%14.1f", [](const Row& r) { return r.chartGapMs; });
+    line("  chart replots per second", "%14.1f",
+         [](const Row& r) { return r.chartReplotsPerSecond; });
+    line("  sample store full after, s", "%14.1f", [](const Row& r) { return r.storeFullAfter; });
+    line("stop (release of Read), ms", "%14.1f", [](const Row& r) { return r.stopMs; });
+    line("  R-lines handled in the stop", "%14d", [](const Row& r) { return r.rAfterStop; });
+    line("load average before", "%14.2f", [](const Row& r) { return r.loadBefore; });
+    line("load average after", "%14.2f", [](const Row& r) { return r.loadAfter; });
+    std::printf("\n-1: nothing to measure (no batches before the ring; no replots of a hidden\n"
+                "chart). Chart figures count until the sample store is full (0: never).\n");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "acquisition/core/FrameDecode.h"
 #include "widgets/Build.h"
 #include "widgets/Controls.h"
+#include "widgets/FrameGate.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -20,7 +21,8 @@
 namespace korvalen {
 
 AcquisitionPart::AcquisitionPart(QWidget* dialogParent)
-    : QObject(dialogParent), engine_(new Acquisition(this)), dialogParent_(dialogParent) {
+    : QObject(dialogParent), engine_(new Acquisition(this)), dialogParent_(dialogParent),
+      chartGate_(new FrameGate([this] { DrawNewestBlock(false); }, this)) {
     Chart1 = new TChart;
     Label6 = Make<QLabel>(Chart1, QStringLiteral("Label6"));
     Label6->setAutoFillBackground(true);
@@ -48,6 +50,10 @@ AcquisitionPart::AcquisitionPart(QWidget* dialogParent)
     connect(SaveSeries, &QToolButton::clicked, this, &AcquisitionPart::SaveSeriesClick);
     connect(OpenSeries, &QToolButton::clicked, this, &AcquisitionPart::OpenSeriesClick);
     connect(engine_, &Acquisition::BlockDue, this, &AcquisitionPart::BlockDue);
+
+    // Drawing stops while the chart is out of sight (another page in
+    // front); the newest block is drawn as it comes back.
+    Chart1->installEventFilter(this);
 
     // The file name sits in the plot area's corner, clear of the legend,
     // wherever the layout (or the depth view) puts that corner.
@@ -200,37 +206,75 @@ void AcquisitionPart::AddSeriesPoints(const SeriesPoints& points) {
 
 // A new block starts on a cleared chart whose time axis follows the points.
 void AcquisitionPart::BeginBlock() {
-    engine_->Vars().PlotX = 0;
     Chart1->SetBottomAutomatic();
     for (int c = 1; c <= ChannelCount; ++c)
         Chart1->ClearSeries(c);
 }
 
+// Every block is counted as it is released; the chart draws the newest one
+// when the screen is next refreshed.
 void AcquisitionPart::BlockDue(bool byteLayout) {
+    newest_ = Release(byteLayout);
+    chartGate_->Request();
+}
+
+void AcquisitionPart::DrawNewestBlock(bool evenHidden) {
+    if (!newest_) return;
+    ShowBlockCounts(*newest_);
+    if (!evenHidden && !Chart1->isVisible()) return;
+    const ReleasedBlock block = *newest_;
+    newest_.reset();
     BeginBlock();
-    if (byteLayout)
-        PlotByteBlock();
-    else
-        PlotWordBlock();
+    DrawBlockPoints(block);
+}
+
+void AcquisitionPart::FlushFrame() {
+    chartGate_->Cancel();
+    DrawNewestBlock(true);
+}
+
+bool AcquisitionPart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Chart1 && event->type() == QEvent::Show && newest_) chartGate_->Request();
+    return QObject::eventFilter(watched, event);
+}
+
+AcquisitionPart::ReleasedBlock AcquisitionPart::Release(bool byteLayout) {
+    AcquisitionVars& acq = engine_->Vars();
+    // FrameCount stands still in the 8-bit layout; the bar follows the store.
+    const int position =
+        byteLayout ? ByteProgressPosition(acq.StoreCount) : WordProgressPosition(acq.FrameCount);
+    return {ReleaseBlock(acq), byteLayout, BlockProgress(position)};
+}
+
+void AcquisitionPart::ShowBlock(const ReleasedBlock& block) {
+    DrawBlockPoints(block);
+    ShowBlockCounts(block);
+}
+
+void AcquisitionPart::DrawBlockPoints(const ReleasedBlock& block) {
+    FillBlock(engine_->Vars(), block.page, ChannelsOn(), block_);
+    AddSeriesPoints(block_);
+}
+
+void AcquisitionPart::ShowBlockCounts(const ReleasedBlock& block) {
+    ApplyProgress(block.progress);
+    // The 8-bit layout has no block counter.
+    if (!block.byteLayout)
+        emit StatusText(1, QStringLiteral("  CSgr=") + QString::number(block.page + 1));
 }
 
 void AcquisitionPart::PlotWordBlock() {
-    AcquisitionVars& acq = engine_->Vars();
-    PlotBlock(acq, ChannelsOn(), block_);
-    AddSeriesPoints(block_);
-    ApplyProgress(BlockProgress(WordProgressPosition(acq.FrameCount)));
-    emit StatusText(1, QStringLiteral("  CSgr=") + QString::number(acq.PlotPage));
+    ShowBlock(Release(false));
 }
 
 void AcquisitionPart::PlotByteBlock() {
-    AcquisitionVars& acq = engine_->Vars();
-    PlotBlock(acq, ChannelsOn(), block_);
-    AddSeriesPoints(block_);
-    // FrameCount stands still in this layout; the bar follows the store.
-    ApplyProgress(BlockProgress(ByteProgressPosition(acq.StoreCount)));
+    ShowBlock(Release(true));
 }
 
 void AcquisitionPart::ClearSeries() {
+    // A block waiting to be drawn belongs to the counts being reset.
+    newest_.reset();
+    chartGate_->Cancel();
     for (int c = 1; c <= ChannelCount; ++c)
         Chart1->ClearSeries(c);
     Label6->hide();

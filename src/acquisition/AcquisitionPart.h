@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QVector>
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -22,6 +23,7 @@ class QWidget;
 namespace korvalen {
 
 class Acquisition;
+class FrameGate;
 class TChart;
 class TColorButton;
 class TSpeedButton;
@@ -47,7 +49,12 @@ public:
     void SetSeriesTitle(int c, const QString& title);
     bool ByteLayout() const;
 
-    // Handlers.
+    // Draws the newest released block now if it waits for the next screen
+    // frame (a stop, or a test that looks at once).
+    void FlushFrame();
+
+    // Handlers. PlotWordBlock and PlotByteBlock count block PlotPage and draw
+    // it at once.
     void PlotWordBlock();
     void PlotByteBlock();
     void ClearSeries();
@@ -78,8 +85,23 @@ signals:
     void LayoutChanged();
     void StatusText(int panel, const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A block counted when it was released, waiting to be drawn.
+    struct ReleasedBlock {
+        uint16_t page = 0;
+        bool byteLayout = false;
+        ProgressState progress;
+    };
+
     void BlockDue(bool byteLayout);
+    ReleasedBlock Release(bool byteLayout);
+    void ShowBlock(const ReleasedBlock& block);
+    void ShowBlockCounts(const ReleasedBlock& block);
+    void DrawBlockPoints(const ReleasedBlock& block);
+    void DrawNewestBlock(bool evenHidden);
     void BeginBlock();
     ChannelFlags ChannelsOn() const;
     void ApplyProgress(ProgressState state);
@@ -88,6 +110,11 @@ private:
     Acquisition* engine_;
     QWidget* dialogParent_;
     SeriesPoints block_;
+    // Blocks may be released thousands of times a second; the chart shows
+    // the newest one once per screen frame, and a hidden chart when it is
+    // shown again.
+    std::optional<ReleasedBlock> newest_;
+    FrameGate* chartGate_;
 
     TChart* Chart1;
     QLabel* Label6;

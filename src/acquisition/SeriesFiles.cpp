@@ -97,6 +97,9 @@ void AcquisitionPart::SpeedButton2Click() {
 void AcquisitionPart::ReplotStore() {
     Chart1->SetBottomAutomatic();
     emit StopRequested(); // ends reception when it is on
+    // The last live block counts (block counter, progress) before the store
+    // replaces it on the chart.
+    FlushFrame();
 
     // One channel at a time through one pair of buffers, so a full store
     // never needs more than one channel's worth of points besides what the

@@ -148,6 +148,18 @@ void TForm1::ConnectParts() {
                        [this](const uint8_t* r, int n) { acquisition_->Engine().StreamRX(r, n); });
     receivers.Register(4,
                        [this](const uint8_t* r, int n) { control_->Engine().ParseParamRX(r, n); });
+    // Reports too short for their layout reach the engines but are not
+    // decoded; the operator sees how many with the losses.
+    reception_->AddCount(
+        QStringLiteral("Коротких: "),
+        [this] {
+            return uint64_t(acquisition_->Engine().Vars().ShortFrames) +
+                   control_->Engine().Vars().ShortParamReports;
+        },
+        [this] {
+            acquisition_->Engine().Vars().ShortFrames = 0;
+            control_->Engine().Vars().ShortParamReports = 0;
+        });
     control_->SetChartLinks(
         {[this] { return acquisition_->ByteLayout(); },
          [this] { return acquisition_->ChosenChannels(); },
@@ -157,6 +169,7 @@ void TForm1::ConnectParts() {
     connect(device_, &DevicePart::StatusText, this, status);
     connect(acquisition_, &AcquisitionPart::StatusText, this, status);
     connect(control_, &ControlPart::StatusText, this, status);
+    connect(reception_, &ReceptionPart::StatusText, this, status);
 
     connect(device_, &DevicePart::DevicesChanging, this, [this] {
         reception_->EndReception();
@@ -174,6 +187,7 @@ void TForm1::ConnectParts() {
 
     connect(acquisition_, &AcquisitionPart::StopRequested, reception_, &ReceptionPart::EscClick);
     connect(acquisition_, &AcquisitionPart::Cleared, control_, &ControlPart::Cleared);
+    connect(acquisition_, &AcquisitionPart::Cleared, reception_, &ReceptionPart::Cleared);
     connect(acquisition_, &AcquisitionPart::LayoutChanged, control_, &ControlPart::SendModeCommand);
 }
 

@@ -6,6 +6,7 @@
 #include "control/DeviceControl.h"
 #include "widgets/Build.h"
 #include "widgets/Controls.h"
+#include "widgets/FrameGate.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,8 +19,8 @@
 namespace korvalen {
 
 ControlPart::ControlPart(Session* session, QWidget* dialogParent)
-    : QObject(dialogParent), engine_(new DeviceControl(session, this)),
-      dialogParent_(dialogParent) {
+    : QObject(dialogParent), engine_(new DeviceControl(session, this)), dialogParent_(dialogParent),
+      panelGate_(new FrameGate([this] { ParseParamRX(); }, this)) {
     CatalogPath = QCoreApplication::applicationDirPath() + QStringLiteral("/Korvalen.ini");
     RDgr = MakeSpeedButton(QStringLiteral("RDgr"), QStringLiteral("Запрос данных"),
                            QStringLiteral("rdgr"), true);
@@ -27,7 +28,7 @@ ControlPart::ControlPart(Session* session, QWidget* dialogParent)
                             QStringLiteral("rdpar"), true);
     connect(RDgr, &QToolButton::clicked, this, &ControlPart::RDgrClick);
     connect(RDpar, &QToolButton::clicked, this, &ControlPart::RDparClick);
-    connect(engine_, &DeviceControl::ParamsDecoded, this, &ControlPart::ParseParamRX);
+    connect(engine_, &DeviceControl::ParamsDecoded, this, &ControlPart::ParamsArrived);
 }
 
 QVector<TSpeedButton*> ControlPart::ToolButtons() const {
@@ -150,6 +151,9 @@ void ControlPart::ReceptionStopping() {
 
 void ControlPart::Cleared() {
     engine_->ResetParamCount();
+    // The count a waiting refresh would show is gone.
+    panelGate_->Cancel();
+    bandsDue_ = 0;
 }
 
 void ControlPart::RDgrClick() {
@@ -166,7 +170,8 @@ void ControlPart::RadioButton12Click() {
 
 void ControlPart::ListBox1Click() {
     const int i = ListBox1->currentRow();
-    if (i < 0 || !ListBox1->item(i)) return;
+    // A Ctrl+click may leave the current row without a selection.
+    if (i < 0 || !ListBox1->item(i) || !ListBox1->hasSelection()) return;
     const QString name = ListBox1->item(i)->text();
     if (chart_.chosenChannels)
         for (int k : chart_.chosenChannels()) {

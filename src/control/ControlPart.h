@@ -23,6 +23,7 @@ class QWidget;
 namespace korvalen {
 
 class DeviceControl;
+class FrameGate;
 class Session;
 class TClickEdit;
 class TListBox;
@@ -69,7 +70,12 @@ public:
     void ListBox1Click();
     void LoadCatalogue();
     void BuildParamPanel(const Catalogue& catalogue);
+    // Shows the newest parameter report: the count and the bands that were
+    // expanded when reports came. Runs at most once per screen frame.
     void ParseParamRX();
+    // Shows the newest parameter report now if it waits for the next screen
+    // frame (a test that looks at once).
+    void FlushFrame();
     void ZCEditClick();
     void Edit2Click();
     void ComboBox1Change();
@@ -93,11 +99,16 @@ signals:
 
 private:
     void ConnectPanel();
+    void ParamsArrived();
 
     DeviceControl* engine_;
     QWidget* dialogParent_;
     ChartLinks chart_;
     bool closing_ = false;
+    FrameGate* panelGate_;
+    // Bands (bit k for SMB[k]) expanded when a report came since the panel
+    // was last refreshed.
+    unsigned bandsDue_ = 0;
     // Sections already reported as cut to 19 rows, so the operator hears it once a run.
     std::array<bool, 5> CatalogCutReported{};
 

@@ -7,6 +7,7 @@
 #include "control/core/ParamDecode.h"
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"
+#include "widgets/FrameGate.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -75,6 +76,8 @@ QFont RowFont(const QFont& base, const Catalogue& catalogue) {
 } // namespace
 
 void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
+    // Reports decoded by the old catalogue go to the old rows.
+    FlushFrame();
     if (ComboBox1->count() == 0) {
         AddSorted(ComboBox1, catalogue.modeName1);
         AddSorted(ComboBox1, catalogue.modeName2);
@@ -176,26 +179,41 @@ void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
         ShowInfo(dialogParent_, note);
 }
 
+void ControlPart::ParamsArrived() {
+    // A band shows the reports that came while it was expanded, as if it
+    // were refreshed at once.
+    for (int k = 1; k <= 6; ++k)
+        if (SMB[k] && SMB[k]->Expanded()) bandsDue_ |= 1u << k;
+    panelGate_->Request();
+}
+
+void ControlPart::FlushFrame() {
+    panelGate_->Flush();
+}
+
 void ControlPart::ParseParamRX() {
     const ControlVars& c = engine_->Vars();
     emit StatusText(2, QStringLiteral("  Cpar=") + QString::number(c.ParamRxCount));
 
+    const unsigned due = bandsDue_;
+    bandsDue_ = 0;
+    const auto band = [due](int k) { return (due & (1u << k)) != 0; };
     // Only rows that exist are written, whatever the counts say.
     const auto rows = [](int32_t count) { return std::clamp<int32_t>(count, 0, MaxParamRows); };
-    if (SMB[1]->Expanded()) Edit2->setText(c.ModeText);
-    if (SMB[3]->Expanded())
+    if (band(1)) Edit2->setText(c.ModeText);
+    if (band(3))
         for (int n = 1; n <= rows(c.SignalCount); ++n)
             if (SignalEdits[n]) SignalEdits[n]->setText(c.SignalText[n]);
-    if (SMB[4]->Expanded())
+    if (band(4))
         for (int n = 1; n <= rows(c.AlarmCount); ++n)
             if (AlarmEdits[n]) AlarmEdits[n]->setText(c.AlarmText[n]);
-    if (SMB[2]->Expanded())
+    if (band(2))
         for (int n = 1; n <= rows(c.ViewCount); ++n)
             if (ViewEdits[n]) ViewEdits[n]->SetValue(c.ViewValue[n]);
-    if (SMB[6]->Expanded())
+    if (band(6))
         for (int n = 1; n <= rows(c.SettingCount); ++n)
             if (SettingEdits[n]) SettingEdits[n]->SetValue(c.SettingValue[n]);
-    if (SMB[5]->Expanded())
+    if (band(5))
         for (int n = 1; n <= rows(c.CoefCount); ++n)
             if (CoefEdits[n]) CoefEdits[n]->SetValue(c.CoefValue[n]);
 }

@@ -1,46 +1,36 @@
 #include "reception/Reception.h"
 
 #include "device/core/HistoryModel.h"
+#include "reception/ReportRing.h"
 #include "reception/Session.h"
 #include "reception/TDevThread.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QElapsedTimer>
+#include <limits>
 
 namespace korvalen {
 
 namespace {
-
-// Waits until the reader's body has ended while the main thread keeps serving
-// its hand-offs: a bare wait() would deadlock on a hand-off already posted.
-// Input is held back meanwhile so that no click can start or stop reception
-// from inside a stop.
-void WaitForEnd(TDevThread* t) {
-    const auto flags = QEventLoop::ExcludeUserInputEvents;
-    // A stop may begin inside the delivery of posted events (a device change
-    // arrives that way). A hand-off posted before that delivery began does
-    // not wake a loop nested in it, so it is delivered here by hand; later
-    // ones wake the loop as usual.
-    QCoreApplication::sendPostedEvents(t, QEvent::MetaCall);
-    if (!t->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
-        if (!t->isFinished()) loop.exec(flags);
-    }
-    // The loop may also have been quit from outside (the application ending
-    // quits every loop); go on serving until the body is really over.
-    while (!t->wait(5)) {
-        QCoreApplication::sendPostedEvents(t, QEvent::MetaCall);
-        QCoreApplication::processEvents(flags);
-    }
-}
-
+constexpr uint64_t Everything = std::numeric_limits<uint64_t>::max();
+constexpr auto NoBudget = std::chrono::nanoseconds::max();
+// The clock is read after this many reports, not after each.
+constexpr unsigned ClockStride = 16;
 } // namespace
 
-Reception::Reception(Session* session, QObject* parent) : QObject(parent), session_(session) {}
+const QEvent::Type Reception::DrainEvent = QEvent::Type(QEvent::registerEventType());
+
+Reception::Reception(Session* session, QObject* parent) : QObject(parent), session_(session) {
+    linger_.setSingleShot(true);
+    linger_.setTimerType(Qt::PreciseTimer);
+    linger_.setInterval(LingerMs);
+    connect(&linger_, &QTimer::timeout, this, &Reception::RunBatch);
+}
 
 Reception::~Reception() {
-    EndReader();
+    // The receivers may be gone already; what is left in the ring goes with
+    // the reader.
+    Finish(false);
 }
 
 void Reception::SetShowLines(bool on) {
@@ -51,27 +41,123 @@ void Reception::Start(HidDevicePtr dev) {
     // A reader left from before (Read put up by a device change or a
     // selection step) must not go on reading beside the new one.
     EndReader();
-    auto* reader = new TDevThread(this);
-    reader->Device = std::move(dev);
-    reader->start();
+    if (!dev) return;
+    // The ring is sized once for the device's input reports: a device does
+    // not change its report lengths while it is open.
+    const int inputLength = dev->GetCaps().InputReportByteLength;
+    deviceLostBase_ = dev->DroppedReports();
+    ringLostBase_ = 0;
+    // Posted, so that the reader never waits for the main thread. The reader
+    // ends before this object goes, so the pointer stays good.
+    auto* reader = new TDevThread(std::move(dev), inputLength, ringSlots_, [this] { PostDrain(); });
     reader_ = reader;
+    reader->start();
+}
+
+void Reception::PostDrain() {
+    auto* e = new QEvent(DrainEvent);
+    // Qt's event queue orders the event's making before its delivery with a
+    // lock that race checkers do not see; this makes the order visible.
+    posted_.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, e);
+}
+
+bool Reception::event(QEvent* e) {
+    posted_.load(std::memory_order_acquire);
+    if (e->type() != DrainEvent) return QObject::event(e);
+    RunBatch();
+    return true;
+}
+
+void Reception::RunBatch() {
+    if (!reader_ || draining_) return;
+    ReportRing& ring = reader_->Ring();
+    ring.BeginBatch();
+    const uint64_t before = ring.Taken();
+    // What is left waits for the next turn of the event loop, so that input,
+    // timers and painting come in between.
+    if (Drain(ring, Everything, batchBudget_)) {
+        if (ring.ClaimWake()) PostDrain();
+    } else if (ring.Taken() != before && ring.ClaimWake()) {
+        // Reports are flowing: rather than be woken for the next one, look
+        // again shortly. A look that finds nothing lets the reader wake us.
+        linger_.start();
+    }
+}
+
+bool Reception::Drain(ReportRing& ring, uint64_t until, std::chrono::nanoseconds budget) {
+    draining_ = true;
+    QElapsedTimer clock;
+    clock.start();
+    unsigned n = 0;
+    bool left = false;
+    int bytes = 0;
+    while (ring.Taken() < until) {
+        const uint8_t* report = ring.Front(bytes);
+        if (!report) break;
+        HandOff(report, bytes);
+        ring.Pop();
+        if (++n % ClockStride == 0 && std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) {
+            left = true;
+            break;
+        }
+    }
+    draining_ = false;
+    if (n == 0) return left;
+    const std::chrono::nanoseconds took(clock.nsecsElapsed());
+    stats_.handled += n;
+    // A stop's drains are not bounded; the figure is about the event loop's.
+    if (budget != NoBudget) {
+        ++stats_.batches;
+        if (took > stats_.longestBatch) stats_.longestBatch = took;
+    }
+    emit Handled();
+    return left;
+}
+
+void Reception::HandleReceived() {
+    if (!reader_ || draining_) return;
+    ReportRing& ring = reader_->Ring();
+    // Only what has arrived so far: a device that goes on sending must not
+    // keep the stop from going out.
+    Drain(ring, ring.Published(), NoBudget);
 }
 
 void Reception::EndReader() {
+    Finish(true);
+}
+
+void Reception::Finish(bool handleRest) {
     TDevThread* t = reader_;
     if (!t) return;
+    // The reader never waits for this thread, so a plain wait ends within
+    // one read slice and cannot deadlock.
     t->RequestEnd();
-    // A stop entered again from inside the wait (a device change arriving
-    // meanwhile) waits as well but leaves the freeing to the stop that began
-    // first.
-    if (t->Ending) {
-        WaitForEnd(t);
-        return;
-    }
-    t->Ending = true;
-    WaitForEnd(t);
-    if (reader_ == t) reader_ = nullptr;
+    t->wait();
+    // The wait orders the body's end before what follows with a lock race
+    // checkers do not see; reading the reader's own flag shows them the order.
+    t->Ended();
+    linger_.stop();
+    if (handleRest && !draining_) Drain(t->Ring(), Everything, NoBudget);
+    lostBefore_ += ReaderLost();
+    reader_ = nullptr;
     delete t;
+}
+
+uint64_t Reception::ReaderLost() {
+    if (!reader_) return 0;
+    return reader_->Lost() - ringLostBase_ + (reader_->Device->DroppedReports() - deviceLostBase_);
+}
+
+uint64_t Reception::Lost() {
+    return lostBefore_ + ReaderLost();
+}
+
+void Reception::ResetLost() {
+    lostBefore_ = 0;
+    if (!reader_) return;
+    ringLostBase_ = reader_->Lost();
+    deviceLostBase_ = reader_->Device->DroppedReports();
 }
 
 void Reception::HandOff(const uint8_t* report, int bytes) {

@@ -1,22 +1,40 @@
 #pragma once
 // Reception without a screen: the reader thread, and for each report it
 // receives, the R-line (while asked for) and the dispatch by report ID. The
-// window's reception part and the command-line tool both drive it.
+// reader puts reports into a ring; the main thread empties it in batches of
+// a few milliseconds, so the window stays responsive at any report rate and
+// the reader never waits for it. The window's reception part and the
+// command-line tool both drive it.
 
 #include "device/backend/HidController.h"
 #include "reception/Dispatcher.h"
 
+#include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 
 namespace korvalen {
 
+class ReportRing;
 class Session;
 class TDevThread;
 
 class Reception : public QObject {
     Q_OBJECT
 public:
+    // Nearly three seconds of the fastest stream a high-speed interrupt
+    // endpoint carries (24,000 reports a second), should the main thread stall.
+    static constexpr size_t DefaultRingSlots = 65536;
+    // How long one batch may keep the main thread.
+    static constexpr std::chrono::microseconds DefaultBatchBudget{4000};
+    // After a batch that emptied the ring, the main thread looks again this
+    // much later before it waits to be woken: a steady stream then costs one
+    // batch per millisecond rather than a wake-up per report.
+    static constexpr int LingerMs = 1;
+
     explicit Reception(Session* session, QObject* parent = nullptr);
     ~Reception() override;
 
@@ -27,21 +45,69 @@ public:
     void SetShowLines(bool on);
     bool ShowLines() const { return showLines_; }
 
+    // The ring of the next reader, and the length of a batch (tests).
+    void SetRingSlots(size_t count) { ringSlots_ = count; }
+    void SetBatchBudget(std::chrono::microseconds budget) { batchBudget_ = budget; }
+
     // Starts a reader on dev; a reader left from before is ended first.
     void Start(HidDevicePtr dev);
-    // Ends and frees the reader, if there is one, serving the reports it
-    // hands over meanwhile.
+    // Handles every report received up to now, before the device is told to
+    // stop.
+    void HandleReceived();
+    // Ends the reader, if there is one, handles what it received, and frees it.
     void EndReader();
     TDevThread* ReadThread() const { return reader_; }
 
-    // What the reader does for one received report, on the main thread.
+    // What one received report comes to, on the main thread: its R-line while
+    // asked for, then its dispatch.
     void HandOff(const uint8_t* report, int bytes);
 
+    // Reports lost since the last ResetLost: kept out of the full ring, and
+    // lost by the device layer's own input queue while a reader ran.
+    uint64_t Lost();
+    void ResetLost();
+
+    struct Stats {
+        uint64_t handled = 0; // reports handed off
+        uint64_t batches = 0; // batches of the event loop that handled any
+        std::chrono::nanoseconds longestBatch{0};
+    };
+    const Stats& BatchStats() const { return stats_; }
+
+signals:
+    // A batch of reports has been handled.
+    void Handled();
+
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    static const QEvent::Type DrainEvent;
+
+    void Finish(bool handleRest);
+    void PostDrain();
+    void RunBatch();
+    // Hands off the reports in the ring, up to `until` taken in all, for at
+    // most `budget`. True when the budget ran out with reports left.
+    bool Drain(ReportRing& ring, uint64_t until, std::chrono::nanoseconds budget);
+    uint64_t ReaderLost();
+
     Session* session_;
     Dispatcher dispatcher_;
     TDevThread* reader_ = nullptr;
     bool showLines_ = false;
+    bool draining_ = false;
+    QTimer linger_;
+    std::atomic<uint64_t> posted_{0};
+    size_t ringSlots_ = DefaultRingSlots;
+    std::chrono::microseconds batchBudget_ = DefaultBatchBudget;
+
+    // Losses of readers gone since the last reset, and where the running
+    // reader's own counts stood at its start or the last reset.
+    uint64_t lostBefore_ = 0;
+    uint64_t ringLostBase_ = 0;
+    uint64_t deviceLostBase_ = 0;
+    Stats stats_;
 };
 
 } // namespace korvalen

@@ -9,14 +9,17 @@
 #include "reception/Session.h"
 #include "widgets/Build.h"
 #include "widgets/Controls.h"
+#include "widgets/FrameGate.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
+#include <QTableView>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace korvalen {
@@ -29,7 +32,7 @@ constexpr QSize kPageClient(865, 606);
 
 ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
     : QObject(dialogParent), session_(session), engine_(new Reception(session, this)),
-      dialogParent_(dialogParent) {
+      dialogParent_(dialogParent), countersGate_(new FrameGate([this] { ShowCounters(); }, this)) {
     Read = MakeSpeedButton(QStringLiteral("Read"), QStringLiteral("Прием"), QStringLiteral("read"),
                            true);
     Esc = MakeSpeedButton(QStringLiteral("Esc"), QStringLiteral("Стоп"), QStringLiteral("esc"),
@@ -42,14 +45,20 @@ ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
     connect(Write, &QPushButton::clicked, this, &ReceptionPart::WriteClick);
     connect(Save, &QPushButton::clicked, this, &ReceptionPart::SaveClick);
     connect(OutListBoxEn, &QCheckBox::toggled, engine_, &Reception::SetShowLines);
+    connect(engine_, &Reception::Handled, countersGate_, &FrameGate::Request);
     // The model tells views about new lines once per screen refresh, so the
     // newest line is selected at that rate, not per report. Making it current
     // also scrolls to it, at once when the list is shown, else when it is next
-    // shown: an explicit scroll would lay out every row of a hidden list.
+    // shown.
     connect(History(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int, int last) {
+            [this](const QModelIndex&, int first, int last) {
+                FitHistoryWidth(first, last);
                 HistoryListBox->setCurrentIndex(History()->index(last));
             });
+    connect(History(), &QAbstractItemModel::modelReset, this, [this] {
+        widestLine_ = 0;
+        HistoryListBox->horizontalHeader()->setMinimumSectionSize(0);
+    });
 
     SaveDialog1.Title = QStringLiteral("Save History");
     SaveDialog1.DefaultExt = QStringLiteral("txt");
@@ -66,13 +75,35 @@ bool ReceptionPart::Receiving() const {
 
 void ReceptionPart::BuildPage() {
     page_ = Page(QStringLiteral("TabSheet2"), kPageClient);
-    HistoryListBox = Make<QListView>(page_, QStringLiteral("HistoryListBox"));
-    HistoryListBox->setUniformItemSizes(true);
+    // A one-column table rather than a list view: a list view lays out all
+    // its rows again whenever rows are added, which takes the main thread
+    // for a tenth of a second once the history holds a million lines; a
+    // table of fixed row height only appends them.
+    HistoryListBox = Make<QTableView>(page_, QStringLiteral("HistoryListBox"));
     HistoryListBox->setAccessibleName(QStringLiteral("История"));
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPixelSize(13);
     HistoryListBox->setFont(mono);
+    HistoryListBox->setShowGrid(false);
+    HistoryListBox->setWordWrap(false);
+    HistoryListBox->setTextElideMode(Qt::ElideNone);
+    HistoryListBox->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HistoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    HistoryListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HistoryListBox->setTabKeyNavigation(false);
+    HistoryListBox->setCornerButtonEnabled(false);
+    HistoryListBox->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* rows = HistoryListBox->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(QFontMetrics(mono).height() + 3);
+    // The one column spans the view, or the longest line when that is wider.
+    QHeaderView* columns = HistoryListBox->horizontalHeader();
+    columns->hide();
+    columns->setStretchLastSection(true);
+    columns->setMinimumSectionSize(0);
     HistoryListBox->setModel(History());
     Place(HistoryListBox, {8, 8, 849, 330}, akAll);
 
@@ -97,6 +128,19 @@ void ReceptionPart::BuildPage() {
     OutListBoxEn = Make<QCheckBox>(JvGroupBox9, QStringLiteral("OutListBoxEn"),
                                    QStringLiteral("Показывать принятые данные"));
     Place(OutListBoxEn, {10, 24, 244, 22});
+}
+
+void ReceptionPart::FitHistoryWidth(int first, int last) {
+    int widest = widestLine_;
+    for (int row = first; row <= last; ++row)
+        widest = std::max(widest, HistoryLineLength(History()->ByteCount(row)));
+    if (widest == widestLine_) return;
+    widestLine_ = widest;
+    const QFontMetrics metrics(HistoryListBox->font());
+    // Every character of a line is as wide as a digit (a fixed-pitch font);
+    // the rest leaves room for the cell's margins.
+    HistoryListBox->horizontalHeader()->setMinimumSectionSize(
+        widest * metrics.horizontalAdvance(QLatin1Char('0')) + 4 * metrics.averageCharWidth());
 }
 
 void ReceptionPart::BuildByteGrid() {
@@ -130,7 +174,12 @@ void ReceptionPart::BuildByteGrid() {
 }
 
 void ReceptionPart::ReadClick() {
-    if (!Read->Down()) emit Stopping();
+    // A stop keeps the order of events in the history: the reports received
+    // so far, the stop command, then what came until the reader ended.
+    if (!Read->Down()) {
+        engine_->HandleReceived();
+        emit Stopping();
+    }
     RunReadUSB();
 }
 
@@ -145,6 +194,7 @@ void ReceptionPart::RunReadUSB() {
     } else {
         if (dev) emit ListEnabled(true);
         engine_->EndReader();
+        ShowCounters();
     }
     emit ReadSwitched();
 }
@@ -157,6 +207,7 @@ void ReceptionPart::EscClick() {
 
 void ReceptionPart::EndReception() {
     engine_->EndReader();
+    ShowCounters();
     Read->SetDown(false);
     emit ListEnabled(true);
 }
@@ -164,6 +215,36 @@ void ReceptionPart::EndReception() {
 void ReceptionPart::SelectionStarting() {
     Read->SetDown(false);
     History()->Clear();
+}
+
+void ReceptionPart::Cleared() {
+    engine_->ResetLost();
+    for (const Count& c : counts_) c.reset();
+    ShowCounters();
+}
+
+void ReceptionPart::AddCount(const QString& label, std::function<uint64_t()> read,
+                             std::function<void()> reset) {
+    counts_.push_back({label, std::move(read), std::move(reset)});
+}
+
+QString ReceptionPart::CountersText() {
+    // A count shows once it is not 0.
+    QStringList shown;
+    auto show = [&shown](const QString& label, uint64_t n) {
+        if (n != 0) shown << label + QString::number(n);
+    };
+    show(QStringLiteral("Потеряно: "), engine_->Lost());
+    for (const Count& c : counts_) show(c.label, c.read());
+    return shown.join(QStringLiteral("   "));
+}
+
+void ReceptionPart::ShowCounters() {
+    countersGate_->Cancel();
+    QString text = CountersText();
+    if (text == countersShown_) return;
+    countersShown_ = std::move(text);
+    emit StatusText(3, countersShown_);
 }
 
 void ReceptionPart::DeviceSelected(const HidDevicePtr& dev) {

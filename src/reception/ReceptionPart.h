@@ -8,17 +8,21 @@
 
 #include <QObject>
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QTableView;
 class QPushButton;
 class QWidget;
 
 namespace korvalen {
 
+class FrameGate;
 class HistoryModel;
 class Reception;
 class Session;
@@ -53,6 +57,15 @@ public:
     // Selection steps of the device part.
     void SelectionStarting();
     void DeviceSelected(const HidDevicePtr& dev);
+    // The acquisition counters were reset: the loss count starts again too.
+    void Cleared();
+
+    // Text of status panel 3: the counts of reports reception could not use.
+    QString CountersText();
+    // One more count for panel 3, kept by another part (reports that reached
+    // it but could not be used); reset runs on Clear with the loss count.
+    void AddCount(const QString& label, std::function<uint64_t()> read,
+                  std::function<void()> reset);
 
 signals:
     // Read was released: the device is to be told to stop while the reader
@@ -64,17 +77,30 @@ signals:
     void ListEnabled(bool on);
     // After every start or stop: the mode command follows the switches.
     void ReadSwitched();
+    void StatusText(int panel, const QString& text);
 
 private:
     void BuildPage();
+    void ShowCounters();
+    // Widens the history's column to the longest of the lines first..last.
+    void FitHistoryWidth(int first, int last);
 
     Session* session_;
     Reception* engine_;
     QWidget* dialogParent_;
+    FrameGate* countersGate_;
+    struct Count {
+        QString label;
+        std::function<uint64_t()> read;
+        std::function<void()> reset;
+    };
+    std::vector<Count> counts_;
+    QString countersShown_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
     TSpeedButton* Esc;
-    QListView* HistoryListBox = nullptr;
+    QTableView* HistoryListBox = nullptr;
+    int widestLine_ = 0; // characters of the longest history line
     QLineEdit* ReportID = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;

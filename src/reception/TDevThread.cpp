@@ -1,34 +1,31 @@
 #include "reception/TDevThread.h"
 
-#include "common/core/ThreadHandOff.h"
-#include "reception/Reception.h"
-
 #include <algorithm>
+#include <cstring>
 
 namespace korvalen {
 
-TDevThread::TDevThread(Reception* reception)
-    : Report(ReportBufferBytes, 0), reception_(reception) {}
-
-TDevThread::~TDevThread() {
-    // What the body did is visible here, for the sanitizer too.
-    HandOffAcquire(this);
+namespace {
+int BufferBytes(int inputLength) {
+    return std::max(TDevThread::ReportBufferBytes, inputLength);
 }
+} // namespace
+
+TDevThread::TDevThread(HidDevicePtr dev, int inputLength, size_t ringSlots,
+                       std::function<void()> wake)
+    : Device(std::move(dev)), Report(size_t(BufferBytes(inputLength)), 0),
+      ring_(ringSlots, BufferBytes(inputLength)), wake_(std::move(wake)) {}
 
 void TDevThread::run() {
-    // Runs last, whichever way the body ends.
-    struct EndMark {
-        TDevThread* t;
-        ~EndMark() { HandOffRelease(t); }
-    } endMark{this};
+    ReadReports();
+    // The device holds its input node only while someone reads.
+    if (Device) Device->EndReading();
+    ended_.store(true, std::memory_order_release);
+}
+
+void TDevThread::ReadReports() {
     if (!Device) return;
-    Reception* reception = reception_;
     while (!EndRequested()) {
-        // The input length is asked afresh each time: the buffer must hold
-        // whatever the device may send now.
-        const size_t want =
-            std::max<size_t>(ReportBufferBytes, Device->GetCaps().InputReportByteLength);
-        if (Report.size() < want) Report.resize(want, 0);
         const int n = Device->ReadReport(Report.data(), int(Report.size()), WaitSliceMs);
         // A report that arrived in the slice in which the end was asked for
         // is dropped: reception is already stopping.
@@ -38,10 +35,13 @@ void TDevThread::run() {
         // the operator's release of Read cleans up.
         if (n < 0) break;
         BytesRead = std::min(n, int(Report.size()));
-        // The step runs on the main thread. It is posted to this object,
-        // which lives there, so that a stop can deliver exactly the reader's
-        // hand-offs when it waits.
-        BlockingCall(this, [this, reception] { reception->HandOff(Report.data(), BytesRead); });
+        uint8_t* slot = ring_.Claim();
+        if (!slot) {
+            lost_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        std::memcpy(slot, Report.data(), Report.size());
+        if (ring_.Publish(BytesRead) && wake_) wake_();
     }
 }
 

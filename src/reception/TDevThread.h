@@ -1,55 +1,66 @@
 #pragma once
 // The reader: receives the selected device's input reports one at a time on a
-// thread of its own and hands each one to reception on the main thread,
-// waiting until it has been dealt with. While a hand-off runs the reader is
-// blocked, so the main thread reads Report and BytesRead without a lock.
+// thread of its own and puts each one into a ring that reception on the main
+// thread empties. It never waits for the main thread: when the ring is full,
+// a report is counted as lost and the next one is read.
 
 #include "device/backend/HidController.h"
+#include "reception/ReportRing.h"
 
 #include <QThread>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace korvalen {
 
-class Reception;
-
 class TDevThread : public QThread {
     Q_OBJECT
 public:
-    // Smallest report buffer; a device with longer input reports gets a
-    // buffer of its own length, so a read never writes past the end.
+    // Smallest report buffer and ring slot: the decoders read fixed positions
+    // up to byte 67 whatever the report's length.
     static constexpr int ReportBufferBytes = 68;
     // How long one read may wait before the end flag is looked at again.
     static constexpr int WaitSliceMs = 200;
 
-    explicit TDevThread(Reception* reception);
-    // Only after the body has ended (the stop waits for it first).
-    ~TDevThread() override;
+    // Reads dev's reports of up to inputLength bytes into a ring of ringSlots
+    // slots; wake runs on this thread when the ring's reader must be woken.
+    TDevThread(HidDevicePtr dev, int inputLength, size_t ringSlots, std::function<void()> wake);
 
     // Shared with the device list: a device change may release the list's
     // hold while the reader still finishes its last read.
-    HidDevicePtr Device;
-    // Bytes of the last completed read, report ID included.
-    int BytesRead = 0;
-    // Report[0] is the report ID.
-    std::vector<uint8_t> Report;
+    const HidDevicePtr Device;
+
+    ReportRing& Ring() { return ring_; }
+    // Reports read but not kept because the ring was full.
+    uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
 
     // Main thread: asks the body to end; it notices after the current slice.
     void RequestEnd() { end_.store(true); }
     bool EndRequested() const { return end_.load(); }
-
-    // Main thread only: set while a stop is waiting for this reader, so that
-    // a stop entered again from inside that wait does not free it twice.
-    bool Ending = false;
+    // Main thread, after wait(): whether the body has ended. QThread orders
+    // the body's end before wait() returns with a lock that race checkers
+    // do not see; this makes the order visible to them.
+    bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
 protected:
     void run() override;
 
 private:
-    Reception* reception_;
+    void ReadReports();
+
+    // The read buffer, reader thread only. It is never cleared and is copied
+    // whole into the slot, so bytes past a short report hold what the reports
+    // before it left there.
+    std::vector<uint8_t> Report;
+    int BytesRead = 0;
+
+    ReportRing ring_;
+    std::function<void()> wake_;
     std::atomic_bool end_{false};
+    std::atomic_bool ended_{false};
+    std::atomic<uint64_t> lost_{0};
 };
 
 } // namespace korvalen

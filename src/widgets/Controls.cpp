@@ -195,27 +195,25 @@ void TListBox::restore(const State& s) {
         sm->clearSelection();
 }
 
-void TListBox::mousePressEvent(QMouseEvent* e) {
+bool TListBox::beginLeftPress(QMouseEvent* e) {
     // Only the left button picks; the others would move the highlight past
     // the selection step.
     if (e->button() != Qt::LeftButton) {
         e->accept();
-        return;
+        return false;
     }
     pressState_ = state();
     leftPressed_ = true;
-    QListWidget::mousePressEvent(e);
+    return true;
+}
+
+void TListBox::mousePressEvent(QMouseEvent* e) {
+    if (beginLeftPress(e)) QListWidget::mousePressEvent(e);
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->accept();
-        return;
-    }
-    // Qt treats it as a press; so does the operator.
-    pressState_ = state();
-    leftPressed_ = true;
-    QListWidget::mouseDoubleClickEvent(e);
+    // Qt takes the second press of a double click as a press; so does the operator.
+    if (beginLeftPress(e)) QListWidget::mouseDoubleClickEvent(e);
 }
 
 void TListBox::mouseReleaseEvent(QMouseEvent* e) {

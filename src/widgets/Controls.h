@@ -78,6 +78,8 @@ private:
     };
     State state() const;
     void restore(const State& s);
+    // A left press starts a pick; false for other buttons, which are ignored.
+    bool beginLeftPress(QMouseEvent* e);
     State pressState_;
     bool leftPressed_ = false;
 };

@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexEntry,
                                            HexCase{"zz", 0}, HexCase{"", 0}, HexCase{"ff", 0xFF},
                                            HexCase{"Ab", 0xAB}, HexCase{"0", 0},
                                            HexCase{"00000001F", 0x1F},
+                                           // the whole text counts, past 8 characters too
+                                           HexCase{"000000001F", 0x1F}, HexCase{"0000000A5", 0xA5},
+                                           HexCase{"123456789", 0},
                                            HexCase{"0000000000000000000000c3", 0xC3},
                                            HexCase{"FFFFFFFF", 0xFF}, HexCase{"12345678", 0x78},
                                            // 2^32 and beyond are not numbers of the box

@@ -444,9 +444,10 @@ private:
 bool OpensWithoutBlocking(SeriesFileReader& reader, const QString& file, SeriesStatus& st) {
     auto done = std::async(std::launch::async, [&] { st = reader.open(file); });
     if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    // A writer that comes and goes lets the open, and a read after it, end.
     const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
-    done.wait();
     if (writer >= 0) ::close(writer);
+    done.wait();
     return false;
 }
 

@@ -13,12 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <algorithm>
 #include <stdexcept>
 
@@ -101,7 +101,7 @@ WindowView::WindowView(TForm1& f)
     RadioButton18 = radio(18);
     RadioButton19 = radio(19);
     RadioButton20 = radio(20);
-    HistoryListBox = Find<QListView>(f, "HistoryListBox");
+    HistoryListBox = Find<QTableView>(f, "HistoryListBox");
     History = f.session().History();
     ReportID = Find<QLineEdit>(f, "ReportID");
     Edit1 = Find<QLineEdit>(f, "Edit1");
@@ -151,20 +151,29 @@ const uint8_t* WindowView::Injected() const {
                                     : reinterpret_cast<const uint8_t*>(InjectedReport.constData());
 }
 
+void WindowView::ShowNow() {
+    form.Acquisition().FlushFrame();
+    form.Control().FlushFrame();
+}
+
 void WindowView::WordFrameRX() {
     form.Acquisition().Engine().WordFrameRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::ByteFrameRX() {
     form.Acquisition().Engine().ByteFrameRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::ParseParamRX() {
     form.Control().Engine().ParseParamRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::SortingDataRX() {
     form.Reception().Engine().Receivers().SortingDataRX(Injected(), InjectedBytesRead);
+    ShowNow();
 }
 
 void WindowView::ShowReadLB() {

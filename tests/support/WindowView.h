@@ -29,12 +29,12 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QListView;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QTableView;
 
 namespace korvalen {
 
@@ -82,7 +82,7 @@ public:
         *RadioButton11, *RadioButton12, *RadioButton13, *RadioButton14, *RadioButton15,
         *RadioButton16, *RadioButton18, *RadioButton19, *RadioButton20;
     // ---- "Передача"
-    QListView* HistoryListBox;
+    QTableView* HistoryListBox;
     HistoryModel* History;
     QLineEdit *ReportID, *Edit1;
     QLabel* Label1;
@@ -115,7 +115,9 @@ public:
     void ListBox1Click();
     void AppendWLine(const uint8_t* report, int written);
 
-    // ---- one report without a reader: InjectReport(bytes), then a decoder
+    // ---- one report without a reader: InjectReport(bytes), then a decoder.
+    // What the report changes is drawn at once rather than at the next
+    // screen frame, so a test can look right after.
     QByteArray InjectedReport;
     int InjectedBytesRead = 0;
     void InjectReport(const QByteArray& bytes);
@@ -124,6 +126,8 @@ public:
     void ParseParamRX();
     void SortingDataRX();
     void ShowReadLB();
+    // Draws what waits for the next screen frame (chart, parameter panel).
+    void ShowNow();
 
 private:
     const uint8_t* Injected() const;

@@ -85,6 +85,7 @@ private slots:
     void clearStartsAfresh();
     void clearEndsReceptionFirst();
     void receivedFramesDrawBlocks();
+    void blocksOfABurstCountedNewestDrawn();
 };
 
 void AcquisitionTest::wordBlocksThroughTheWindow() {
@@ -311,6 +312,35 @@ void AcquisitionTest::receivedFramesDrawBlocks() {
     QCOMPARE(Point(f, 6, 500).value, double(Sample(6, 1000)) - 2048);
     f.Read->click();
     QVERIFY(f.ReadThread() == nullptr);
+}
+
+void AcquisitionTest::blocksOfABurstCountedNewestDrawn() {
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    Acquisition& decoder = f->Acquisition().Engine();
+    auto feed = [&](uint32_t first, uint32_t count) {
+        for (uint32_t k = first; k < first + count; ++k) {
+            const QByteArray r = WordFrame(k);
+            decoder.WordFrameRX(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+        }
+    };
+    // Three blocks complete between two screen frames: all are counted at
+    // once, and the chart shows the third.
+    feed(0, 301);
+    QCOMPARE(f.V.acq.PlotPage, uint16_t(3));
+    QCOMPARE(f.Chart1->PointCount(1), 0);
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=3"));
+    QCOMPARE(f.Chart1->PointCount(1), 501);
+    QCOMPARE(Point(f, 1, 0).value, double(Sample(1, 1000)) - 2048);
+
+    // Out of sight the counter goes on; the chart draws the newest block as
+    // it comes back into view.
+    f.PageControl1->setCurrentWidget(f.TabSheet2);
+    feed(301, 100);
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=4"));
+    QCOMPARE(Point(f, 1, 0).value, double(Sample(1, 1000)) - 2048);
+    f.PageControl1->setCurrentWidget(f.TabSheet1);
+    QTRY_COMPARE(Point(f, 1, 0).value, double(Sample(1, 1500)) - 2048);
 }
 
 QTEST_MAIN(AcquisitionTest)

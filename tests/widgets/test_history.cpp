@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace korvalen;
@@ -156,7 +156,7 @@ void HistoryTest::receivedLine() {
 void HistoryTest::newestLineSelectedAndShown() {
     FormFixture fx;
     WindowView f(*fx.form);
-    QListView* view = f.HistoryListBox;
+    QTableView* view = f.HistoryListBox;
     auto newestShown = [view] {
         return view->viewport()->rect().contains(view->visualRect(view->currentIndex()));
     };

@@ -103,6 +103,11 @@ void ModeCommandTest::stopCommandClearsRequests() {
     f.ListBox1Click();
     QCOMPARE(fx.dev().Written().last().at(1), char(3));
     QCOMPARE(fx.dev().Written().last().at(5), char(9));
+    // A Ctrl+click that leaves nothing selected assigns nothing.
+    const int writes = fx.dev().Written().size();
+    f.ListBox1->clearSelection();
+    f.ListBox1Click();
+    QCOMPARE(fx.dev().Written().size(), writes);
 
     f.Read->click();
     QVERIFY(!f.RDgr->Down());

@@ -37,6 +37,7 @@ private slots:
     void noCatalogueDecodesModeOnly();
     void newLoadDecodesWithNewRows();
     void receivedReportsReachThePanel();
+    void panelShowsTheNewestOfABurst();
 };
 
 void ParamDecodeTest::examples_data() {
@@ -252,6 +253,34 @@ void ParamDecodeTest::receivedReportsReachThePanel() {
     QCOMPARE(f.StatusBar1->PanelText(2), QStringLiteral("  Cpar=1"));
     f.Read->click();
     QVERIFY(!f.Read->Down());
+}
+
+void ParamDecodeTest::panelShowsTheNewestOfABurst() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    QVERIFY(WriteFile(f.CatalogPath,
+                      Section("View", NumberedKeys(1)) + Section("Position", {"pVi=1"})));
+    Reload(fx);
+    f.SMB[2]->SetExpanded(true);
+    DeviceControl& decoder = f->Control().Engine();
+    // Three reports between two screen frames: each is counted, the panel
+    // shows the last once.
+    for (int v : {1, 2, 3}) {
+        const QByteArray r = ParamReport({{1, 0}, {2, v}});
+        decoder.ParseParamRX(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+    }
+    QCOMPARE(f.V.ctl.ParamRxCount, uint16_t(3));
+    QTRY_COMPARE(f.ViewEdits[1]->text(), QStringLiteral("3"));
+    QCOMPARE(f.StatusBar1->PanelText(2), QStringLiteral("  Cpar=3"));
+
+    // A band collapsed while the reports came is left alone, even when it
+    // is expanded before the panel is next refreshed.
+    f.SMB[2]->SetExpanded(false);
+    const QByteArray r = ParamReport({{1, 0}, {2, 9}});
+    decoder.ParseParamRX(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+    f.SMB[2]->SetExpanded(true);
+    QTRY_COMPARE(f.StatusBar1->PanelText(2), QStringLiteral("  Cpar=4"));
+    QCOMPARE(f.ViewEdits[1]->text(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(ParamDecodeTest)

@@ -1,12 +1,15 @@
 // Reception through the window: the reader's start and stop, the hand-off of
-// each report, the stop under load, and the reader's end when the device list
-// changes or the window goes away.
+// each report, batches and their order, the full ring and the loss count,
+// the order of a stop, starts and stops under a flood, and the reader's end
+// when the device list changes or the window goes away.
 
 #include "FormFixture.h"
 #include "WindowView.h"
 #include "acquisition/core/FrameDecode.h"
 #include "device/backend/ReplayDevice.h"
+#include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryModel.h"
+#include "device/core/SimulatorModel.h"
 #include "reception/TDevThread.h"
 
 #include <QCheckBox>
@@ -18,8 +21,15 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 using namespace korvalen;
+
+// Starts and stops under a flood in one run; the stress build asks for many.
+#ifndef KORVALEN_FLOOD_CYCLES
+#define KORVALEN_FLOOD_CYCLES 40
+#endif
 
 namespace {
 
@@ -63,15 +73,56 @@ void RunEventsFor(int ms) {
     loop.exec();
 }
 
+// A report of ID 5 (dispatched nowhere) numbered in bytes 1..4.
+QByteArray Numbered(uint32_t n) {
+    QByteArray r(65, '\0');
+    r[0] = 5;
+    for (int k = 0; k < 4; ++k)
+        r[1 + k] = char(n >> (24 - 8 * k));
+    return r;
+}
+
+uint32_t NumberOf(const uint8_t* report) {
+    return uint32_t(report[1]) << 24 | uint32_t(report[2]) << 16 | uint32_t(report[3]) << 8 |
+           report[4];
+}
+
+// The numbers of the R-lines of Numbered reports, in history order.
+QVector<uint32_t> RNumbers(const QStringList& lines) {
+    QVector<uint32_t> out;
+    for (const QString& l : RLines(lines))
+        out << l.mid(6, 12).remove(' ').toUInt(nullptr, 16);
+    return out;
+}
+
+bool Consecutive(const QVector<uint32_t>& numbers, uint32_t first) {
+    for (int i = 0; i < numbers.size(); ++i)
+        if (numbers[i] != first + uint32_t(i)) return false;
+    return true;
+}
+
+// Waits, without serving the main thread's events, until cond holds.
+template <class Cond> bool WaitWithoutEvents(Cond cond) {
+    for (int i = 0; i < 20000 && !cond(); ++i)
+        QThread::msleep(1);
+    return cond();
+}
+
+// The window on the devices of a built-in provider, shown; its first scan
+// follows once events run.
+std::unique_ptr<TForm1> WindowOn(HidDeviceProvider* provider, const QTemporaryDir& dir) {
+    auto* ctl = new HidController;
+    ctl->AddProvider(provider);
+    auto form = std::make_unique<TForm1>(ctl);
+    WindowView(*form).CatalogPath = dir.filePath("Korvalen.ini");
+    form->show();
+    return form;
+}
+
 int LastWLine(const QStringList& lines) {
     for (int i = lines.size() - 1; i >= 0; --i)
         if (lines[i].startsWith("W ")) return i;
     return -1;
-}
-
-// Lines after the last W-line of the history.
-int RLinesAfterLastWrite(const QStringList& lines) {
-    return int(lines.size()) - 1 - LastWLine(lines);
 }
 
 } // namespace
@@ -88,7 +139,12 @@ private slots:
     void failedReadEndsReaderQuietly();
     void readWithoutDeviceStartsNothing();
     void longInputReportsFitTheBuffer();
-    void stopUnderFloodNeverDeadlocks();
+    void reportsKeepTheirOrderAcrossBatches();
+    void fullRingCountsLostReports();
+    void shortReportsAreCountedWithLosses();
+    void simulatedStreamLosesNothingSilently();
+    void stopHandlesReceivedReportsFirst();
+    void startStopUnderFlood();
     void deviceChangeEndsReader();
     void deviceChangeInsideStop();
     void closeSendsStopAndEndsReader();
@@ -186,11 +242,11 @@ void ReceptionTest::dispatchByReportId() {
     // that each report reaches the right one.
     f.InjectReport(WordFrame());
     f.WordFrameRX();
-    f.InjectReport(Bytes({0x04}));
+    f.InjectReport(Bytes({0x04, 0x00}));
     f.ParseParamRX();
     const bool built = f.V.acq.StoreCount == 5 && f.V.ctl.ParamRxCount == 1;
     f.InjectedReport.clear();
-    if (!built) QSKIP("stream and parameter decoding are not built yet");
+    QVERIFY(built);
     ResetAcquisitionCounters(f.V.acq);
     f.V.ctl.ParamRxCount = 0;
     const uint32_t store0 = f.V.acq.StoreCount;
@@ -298,32 +354,210 @@ void ReceptionTest::longInputReportsFitTheBuffer() {
     f.Read->click();
 }
 
-void ReceptionTest::stopUnderFloodNeverDeadlocks() {
+void ReceptionTest::reportsKeepTheirOrderAcrossBatches() {
     FormFixture fx;
     WindowView f(*fx.form);
+    Reception& reception = f->Reception().Engine();
+    // No time for a batch: each one takes the fewest reports it can.
+    reception.SetBatchBudget(std::chrono::microseconds(0));
     f.OutListBoxEn->setChecked(true);
-    fx.dev().SetGenerator([] { return WordFrame(); });
-    int rLinesSeen = 0;
-    for (int cycle = 0; cycle < 50; ++cycle) {
+    f.Read->click();
+    constexpr uint32_t N = 1000;
+    for (uint32_t k = 0; k < N; ++k)
+        fx.dev().Feed(Numbered(k));
+    QVERIFY(WaitWithoutEvents([&] { return f.ReadThread()->Ring().Published() == N; }));
+
+    // One turn of the event loop runs one batch; the rest waits for the
+    // following turns.
+    QCoreApplication::processEvents();
+    const int firstBatch = RLines(fx.HistoryLines()).size();
+    QVERIFY(firstBatch > 0 && firstBatch < int(N));
+    QTRY_COMPARE(RLines(fx.HistoryLines()).size(), int(N));
+    QVERIFY(reception.BatchStats().batches >= 10);
+    QVERIFY(Consecutive(RNumbers(fx.HistoryLines()), 0));
+    QCOMPARE(reception.Lost(), 0u);
+    f.Read->click();
+}
+
+void ReceptionTest::fullRingCountsLostReports() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    Reception& reception = f->Reception().Engine();
+    reception.SetRingSlots(16);
+    f.OutListBoxEn->setChecked(true);
+    f.Read->click();
+    // The main thread is busy elsewhere while 100 reports come in.
+    for (uint32_t k = 0; k < 100; ++k)
+        fx.dev().Feed(Numbered(k));
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == 84; }));
+
+    // The ring kept the oldest reports; the operator is told of the others.
+    QTRY_COMPARE(RLines(fx.HistoryLines()).size(), 16);
+    QVERIFY(Consecutive(RNumbers(fx.HistoryLines()), 0));
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Потеряно: 84"));
+    // Nothing was lost meanwhile that is not counted.
+    fx.dev().Feed(Numbered(100));
+    QTRY_COMPARE(RLines(fx.HistoryLines()).size(), 17);
+    QCOMPARE(RNumbers(fx.HistoryLines()).last(), 100u);
+    QCOMPARE(reception.Lost(), 84u);
+
+    // The count outlives a stop and a new start, and only Clear resets it.
+    f.Read->click();
+    QCOMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Потеряно: 84"));
+    f.Read->click();
+    f.SpeedButton1->click();
+    QVERIFY(!f.ReadThread());
+    QCOMPARE(f.StatusBar1->PanelText(3), QString());
+    QCOMPARE(reception.Lost(), 0u);
+}
+
+void ReceptionTest::shortReportsAreCountedWithLosses() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    Reception& reception = f->Reception().Engine();
+    reception.SetRingSlots(4);
+    f.Read->click();
+    const uint32_t store0 = f.V.acq.StoreCount;
+    // A stream report and a parameter report of one byte each: neither
+    // may be decoded from what earlier reports left behind.
+    fx.dev().Feed(WordFrame(1));
+    fx.dev().Feed(Bytes({0x03}));
+    fx.dev().Feed(Bytes({0x04}));
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Коротких: 2"));
+    QCOMPARE(f.V.acq.StoreCount, store0 + 5);
+
+    // Both counts side by side once the ring overflows too.
+    for (uint32_t k = 0; k < 10; ++k)
+        fx.dev().Feed(Numbered(k));
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() > 0; }));
+    f.Read->click();
+    QVERIFY(f.StatusBar1->PanelText(3).contains(QStringLiteral("Коротких: 2")));
+    QVERIFY(f.StatusBar1->PanelText(3).startsWith(QStringLiteral("Потеряно: ")));
+
+    f.SpeedButton1->click();
+    QCOMPARE(f.StatusBar1->PanelText(3), QString());
+}
+
+void ReceptionTest::simulatedStreamLosesNothingSilently() {
+    // The built-in device numbers its stream frames, also those its input
+    // queue loses: every frame missing from what the decoder got must be
+    // counted, and those that came must come in order.
+    QTemporaryDir dir;
+    const std::unique_ptr<TForm1> window = WindowOn(new SimulatedProvider(20000), dir);
+    TForm1& form = *window;
+    WindowView f(form);
+    QTRY_VERIFY(f.ByteEdits[0] != nullptr);
+    QTRY_COMPARE(f.DevListBox->count(), 1);
+
+    QVector<uint32_t> seen;
+    Acquisition& acquisition = form.Acquisition().Engine();
+    form.Reception().Engine().Receivers().Register(3, [&](const uint8_t* r, int n) {
+        seen << SimFrameSequence(r);
+        acquisition.StreamRX(r, n);
+    });
+    f.Read->click();
+    f.RDgr->click();
+    RunEventsFor(600);
+    f.Read->click();
+
+    QVERIFY(seen.size() > 100);
+    uint64_t missing = seen.front();
+    bool ordered = true;
+    for (int i = 1; i < seen.size(); ++i) {
+        ordered = ordered && seen[i] > seen[i - 1];
+        missing += seen[i] - seen[i - 1] - 1;
+    }
+    QVERIFY(ordered);
+    const uint64_t lost = form.Reception().Engine().Lost();
+    QVERIFY2(missing <= lost, qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
+    QCOMPARE(f.StatusBar1->PanelText(3),
+             lost ? QStringLiteral("Потеряно: %1").arg(lost) : QString());
+    // The chart shows the stream.
+    QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);
+}
+
+void ReceptionTest::stopHandlesReceivedReportsFirst() {
+    auto dev = Device<ProbeDevice>();
+    FormFixture fx({dev});
+    WindowView f(*fx.form);
+    f.OutListBoxEn->setChecked(true);
+    f.Read->click();
+    constexpr uint32_t N = 500, Tail = 50;
+    for (uint32_t k = 0; k < N; ++k)
+        dev->Feed(Numbered(k));
+    // Reports still on their way when the device is told to stop.
+    dev->onWrite = [&] {
+        for (uint32_t k = N; k < N + Tail; ++k)
+            dev->Feed(Numbered(k));
+    };
+    // All of them received before the release, none handled yet.
+    QVERIFY(WaitWithoutEvents([&] { return f.ReadThread()->Ring().Published() == N; }));
+    QCOMPARE(RLines(fx.HistoryLines()).size(), 0);
+
+    f.Read->click();
+    dev->onWrite = nullptr;
+    QVERIFY(!f.ReadThread());
+    const QStringList lines = fx.HistoryLines();
+    // The start, every report received before the release, the stop, then
+    // what the reader took until it ended.
+    const int stop = 1 + int(N);
+    QVERIFY(IsStopCommand(lines.value(stop)));
+    QCOMPARE(LastWLine(lines), stop);
+    QVERIFY(Consecutive(RNumbers(lines.mid(0, stop)), 0));
+    const QVector<uint32_t> after = RNumbers(lines.mid(stop));
+    QVERIFY(after.size() <= int(Tail));
+    QVERIFY(Consecutive(after, N));
+    // Nothing is left to come in later.
+    RunEventsFor(50);
+    QCOMPARE(fx.HistoryLines(), lines);
+}
+
+void ReceptionTest::startStopUnderFlood() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    Reception& reception = f->Reception().Engine();
+    // Numbers checked as they are dispatched, so that the history holds only
+    // the commands however long the run.
+    std::atomic<uint32_t> next{0};
+    fx.dev().SetGenerator([&next] { return Numbered(next++); });
+    int64_t last = -1;
+    uint64_t received = 0, missing = 0;
+    bool ordered = true, cycleStart = true;
+    reception.Receivers().Register(5, [&](const uint8_t* r, int) {
+        const uint32_t n = NumberOf(r);
+        ordered = ordered && int64_t(n) > last;
+        // Between cycles the report read as a stop was seen is dropped on
+        // purpose; within one, a gap must be a counted loss.
+        if (!cycleStart) missing += uint64_t(int64_t(n) - last - 1);
+        cycleStart = false;
+        last = n;
+        ++received;
+    });
+    for (int cycle = 0; cycle < KORVALEN_FLOOD_CYCLES; ++cycle) {
+        const int linesBefore = fx.form->session().History()->LineCount();
+        cycleStart = true;
         f.Read->click();
         QVERIFY(f.ReadThread());
         RunEventsFor(2 + cycle % 7);
-        // Every other stop begins while a hand-off is surely waiting.
+        // Every other stop begins with thousands of reports in the ring.
         if (cycle % 2) QThread::msleep(5);
         f.Read->click();
         QVERIFY(!f.ReadThread());
         QVERIFY(f.DevListBox->isEnabled());
-        const QStringList lines = fx.HistoryLines();
-        QVERIFY(LastWLine(lines) >= 0 && IsStopCommand(lines[LastWLine(lines)]));
-        QVERIFY2(RLinesAfterLastWrite(lines) <= 1,
-                 qPrintable(QString("cycle %1: %2 R-lines after the stop")
-                                .arg(cycle)
-                                .arg(RLinesAfterLastWrite(lines))));
-        rLinesSeen = RLines(lines).size();
+        QVERIFY2(ordered, qPrintable(QString("cycle %1: out of order").arg(cycle)));
+        // Start and stop command, and nothing comes in after the stop.
+        HistoryModel& history = *fx.form->session().History();
+        QCOMPARE(history.LineCount(), linesBefore + 2);
+        QVERIFY(IsStopCommand(history.LineText(history.LineCount() - 1)));
+        QVERIFY2(missing <= reception.Lost(), qPrintable(QString("cycle %1: %2 missing, %3 counted")
+                                                             .arg(cycle)
+                                                             .arg(missing)
+                                                             .arg(reception.Lost())));
+        if (history.LineCount() > 100000) history.Clear();
     }
     fx.dev().SetGenerator(nullptr);
     // The flood really flowed (a loaded machine hands off fewer).
-    QVERIFY(rLinesSeen > 50);
+    QVERIFY(received > uint64_t(KORVALEN_FLOOD_CYCLES));
 }
 
 void ReceptionTest::deviceChangeEndsReader() {
@@ -395,7 +629,11 @@ void ReceptionTest::closeSendsStopAndEndsReader() {
     QVERIFY(!f.Read->Down());
     QVERIFY(!f.RDgr->Down());
     QCOMPARE(fx.dev().Written().last().at(1), char(0));
-    QVERIFY(RLinesAfterLastWrite(fx.HistoryLines()) <= 1);
+    QVERIFY(IsStopCommand(fx.HistoryLines().at(LastWLine(fx.HistoryLines()))));
+    // Whatever the reader took before it ended is in; nothing follows.
+    const QStringList lines = fx.HistoryLines();
+    RunEventsFor(50);
+    QCOMPARE(fx.HistoryLines(), lines);
     fx.dev().SetGenerator(nullptr);
 }
 
@@ -418,14 +656,10 @@ void ReceptionTest::replayedHistoryShowsItsReports() {
     QStringList messages;
     MessageTestHook = [&](const QString& text) { messages << text; };
     QTemporaryDir dir;
-    auto* ctl = new HidController;
     auto* replay = new ReplayProvider(KORVALEN_FIXTURES "/replay_bad_line.txt", 1000);
-    ctl->AddProvider(replay);
     {
-        TForm1 form(ctl);
-        WindowView f(form);
-        f.CatalogPath = dir.filePath("Korvalen.ini");
-        form.show();
+        const std::unique_ptr<TForm1> window = WindowOn(replay, dir);
+        WindowView f(*window);
         QTRY_VERIFY(f.ByteEdits[0] != nullptr);
         QTRY_COMPARE(f.DevListBox->count(), 1);
         f.OutListBoxEn->setChecked(true);

@@ -73,14 +73,29 @@ void fill(const AcquisitionVars& acq, const ChannelFlags& enabled, uint32_t firs
     }
 }
 
+// Points of block `page`: 501, or fewer at the end of the store.
+uint32_t BlockCount(uint16_t page) {
+    const uint32_t first = BlockSampleIndex(page, 0);
+    return first < StoreSlots ? std::min(BlockPoints, StoreSlots - first) : 0;
+}
+
 } // namespace
 
 void PlotBlock(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out) {
-    const uint32_t first = BlockSampleIndex(acq.PlotPage, 0);
-    const uint32_t count = first < StoreSlots ? std::min(BlockPoints, StoreSlots - first) : 0;
-    fill(acq, enabled, first, count, out);
-    acq.PlotX = count;
+    FillBlock(acq, acq.PlotPage, enabled, out);
+    ReleaseBlock(acq);
+}
+
+uint16_t ReleaseBlock(AcquisitionVars& acq) {
+    const uint16_t page = acq.PlotPage;
+    acq.PlotX = BlockCount(page);
     ++acq.PlotPage;
+    return page;
+}
+
+void FillBlock(const AcquisitionVars& acq, uint16_t page, const ChannelFlags& enabled,
+               SeriesPoints& out) {
+    fill(acq, enabled, BlockSampleIndex(page, 0), BlockCount(page), out);
 }
 
 uint32_t ReplotLastIndex(uint32_t storeCount) {

@@ -64,6 +64,14 @@ struct SeriesPoints {
 // are never taken; a block there ends early.
 void PlotBlock(AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out);
 
+// The two halves of PlotBlock, for a window that counts every block as it is
+// released but draws only the newest one when the screen is next refreshed.
+// ReleaseBlock counts block acq.PlotPage (PlotX, PlotPage) and returns its
+// number; FillBlock puts the points of block `page` into `out`.
+uint16_t ReleaseBlock(AcquisitionVars& acq);
+void FillBlock(const AcquisitionVars& acq, uint16_t page, const ChannelFlags& enabled,
+               SeriesPoints& out);
+
 // Last store index the replot and the series file take: StoreCount, but never
 // past the end of the store.
 uint32_t ReplotLastIndex(uint32_t storeCount);

@@ -57,6 +57,10 @@ public:
     // something open for reading lets go of it. The next read opens anew.
     virtual void EndReading() {}
 
+    // Input reports the device layer knows it lost before they could be
+    // read (a full input queue), counted since the device object was made.
+    virtual uint64_t DroppedReports() { return 0; }
+
     // Sends one output report (buf[0] = report ID) and returns the number of
     // bytes written, 0 on failure.
     virtual int WriteReport(const uint8_t* buf, int count) = 0;

@@ -42,6 +42,7 @@ void SimulatedDevice::SetFrameRate(int framesPerSecond) {
     frameRate_ = ClampRate(framesPerSecond);
     // Frames already due keep their times; the new pace starts here.
     sampleBase_ += streamIssued_ * uint64_t(SamplesPerFrame());
+    serialBase_ += streamIssued_;
     streamStart_ = now;
     streamIssued_ = 0;
     UpdatePeriod();
@@ -159,7 +160,7 @@ void SimulatedDevice::Advance(Micros now) {
             } else {
                 std::array<uint8_t, SimChannels> vars;
                 std::copy(command_.begin() + 4, command_.end(), vars.begin());
-                BuildSimWordFrame(report, vars, first, uint8_t(streamIssued_));
+                BuildSimWordFrame(report, vars, first, uint32_t(serialBase_ + streamIssued_));
             }
             ++streamIssued_;
         }
@@ -187,10 +188,12 @@ void SimulatedDevice::ApplyModeCommand(const uint8_t* buf, int count, Micros now
         streamStart_ = now;
         streamIssued_ = 0;
         sampleBase_ = 0;
+        serialBase_ = 0;
     } else if (streamOn_ && paceChanged) {
         // A new layout or clock takes effect from now; the waveform goes on
         // where it was.
         sampleBase_ += streamIssued_ * uint64_t(oldSamples);
+        serialBase_ += streamIssued_;
         streamStart_ = now;
         streamIssued_ = 0;
     }

@@ -42,7 +42,7 @@ public:
     void SetFrameRate(int framesPerSecond);
     int FrameRate() const;
     // Reports lost because the input queue was full.
-    uint64_t DroppedReports();
+    uint64_t DroppedReports() override;
     SimParameters Parameters() const;
 
     QString Path() const override { return QStringLiteral("sim:0"); }
@@ -76,6 +76,7 @@ private:
     int64_t periodDen_ = 1;
     uint64_t streamIssued_ = 0; // frames fallen due since streamStart_, queued or lost
     uint64_t sampleBase_ = 0;   // sample number of frame 0 after streamStart_
+    uint64_t serialBase_ = 0;   // frames fallen due between stream on and streamStart_
     Micros paramStart_{0};
     uint64_t paramIssued_ = 0;
 

@@ -49,8 +49,7 @@ void HistoryModel::Append(LineKind kind, const uint8_t* report, int n) {
     lines_.push_back(line);
 
     // The first pending line arms the timer; later ones ride along with it.
-    if (PendingCount() == 1 && QAbstractEventDispatcher::instance(thread()))
-        publishTimer_.start(PublishInterval(LineCount()));
+    if (PendingCount() == 1 && QAbstractEventDispatcher::instance(thread())) publishTimer_.start();
 }
 
 void HistoryModel::Flush() {

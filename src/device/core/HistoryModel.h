@@ -21,11 +21,9 @@ class HistoryModel : public QAbstractListModel {
 public:
     // How long appended lines may wait before views hear of them: one screen
     // refresh, so a burst of reports costs one row insertion per frame.
+    // The view must take appended rows at a cost that does not grow with the
+    // history (a table of fixed row height does; a list view does not).
     static constexpr int PublishIntervalMs = 16;
-    // A list view lays out all its rows again on every insertion, so a long
-    // history is published less often: the view's cost per second stays
-    // bounded while the history grows, and it still follows within a blink.
-    static int PublishInterval(int lineCount) { return PublishIntervalMs + lineCount / 5000; }
 
     explicit HistoryModel(QObject* parent = nullptr);
 

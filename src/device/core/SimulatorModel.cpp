@@ -102,14 +102,22 @@ uint16_t SimSample(int variable, int channel, uint64_t n) {
 }
 
 void BuildSimWordFrame(SimReport& report, const std::array<uint8_t, SimChannels>& variables,
-                       uint64_t firstSample, uint8_t sequence) {
+                       uint64_t firstSample, uint32_t sequence) {
     report.fill(0);
     report[0] = SimStreamReportId;
-    report[1] = sequence;
+    report[1] = uint8_t(sequence);
+    report[62] = uint8_t(sequence >> 24);
+    report[63] = uint8_t(sequence >> 16);
+    report[64] = uint8_t(sequence >> 8);
     for (int c = 1; c <= SimChannels; ++c)
         for (int s = 0; s < SimWordSamples; ++s)
             PutBE16(&report[2 + 10 * (c - 1) + 2 * s],
                     SimSample(variables[c - 1], c, firstSample + uint64_t(s)));
+}
+
+uint32_t SimFrameSequence(const uint8_t* report) {
+    return uint32_t(report[62]) << 24 | uint32_t(report[63]) << 16 | uint32_t(report[64]) << 8 |
+           report[1];
 }
 
 void BuildSimByteFrame(SimReport& report, uint8_t variable, uint64_t firstSample) {

@@ -68,9 +68,13 @@ struct SimParameters {
 uint16_t SimSample(int variable, int channel, uint64_t n);
 
 // A 16-bit stream frame: channel c carries variables[c - 1], samples
-// firstSample .. firstSample + 4. Byte 1 carries `sequence`.
+// firstSample .. firstSample + 4. `sequence` numbers the frame: its low byte
+// goes to byte 1, the rest to bytes 62..64 (high byte first), which the
+// decoder does not read, so a test can tell a lost or misplaced frame.
 void BuildSimWordFrame(SimReport& report, const std::array<uint8_t, SimChannels>& variables,
-                       uint64_t firstSample, uint8_t sequence);
+                       uint64_t firstSample, uint32_t sequence);
+// The sequence number of a 16-bit stream frame of at least SimReportLength bytes.
+uint32_t SimFrameSequence(const uint8_t* report);
 // An 8-bit stream frame: 64 samples of `variable` on channel 1, scaled to 0..255.
 void BuildSimByteFrame(SimReport& report, uint8_t variable, uint64_t firstSample);
 
