@@ -1,11 +1,13 @@
 // Figures for acquisition: decoding 16-bit stream frames, the live block
-// drawing, the whole-store replot of 6 x 900001 points, and series files.
+// drawing, the whole-store replot of 6 x 900001 points, point markers on it,
+// series files, CSV export and the chart's response to the operator.
 // Run a release build; compare the ratios of one run, not figures across runs.
 
 #include "WindowView.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
 #include "acquisition/core/BlockPlot.h"
+#include "acquisition/core/CsvExport.h"
 #include "acquisition/core/FrameDecode.h"
 #include "acquisition/core/SeriesFile.h"
 #include "app/TForm1.h"
@@ -15,7 +17,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -180,6 +185,101 @@ int main(int argc, char** argv) {
         f.Chart1->replot(QCustomPlot::rpImmediateRefresh);
         std::printf("  redraw of full chart in 3D %8.1f ms\n", Seconds(t) * 1e3);
         f.Chart1->SetView3D(false);
+    }
+
+    // --- point markers on a whole store --------------------------------------
+    // Constant values (every point on one line) and the sine store (a dense
+    // band); one marked series flat, then all six marked in 3D.
+    for (bool constant : {true, false}) {
+        if (constant) {
+            for (int c = 1; c <= 6; ++c)
+                std::fill_n(f.V.acq.ChData.channel(c), StoreSlots, uint16_t(2048 + 100 * c));
+            f.V.acq.StoreCount = StoreSlots - 1;
+        } else {
+            FillStore(f.V.acq);
+        }
+        f.form.Acquisition().ReplotStore();
+        Settle();
+        const char* what = constant ? "constant" : "sine    ";
+        // The best of a few: the machine's other work only ever adds.
+        auto redraw = [&] {
+            double best = 1e9;
+            for (int r = 0; r < 5; ++r) {
+                QElapsedTimer t;
+                t.start();
+                f.Chart1->replot(QCustomPlot::rpImmediateRefresh);
+                best = std::min(best, Seconds(t));
+            }
+            return best;
+        };
+        // Each against the same chart without markers, in the same run.
+        const double flat = redraw();
+        f.Chart1->SetPointerVisible(1, true);
+        const double flatMarked = redraw();
+        for (int c = 2; c <= 6; ++c)
+            f.Chart1->SetPointerVisible(c, true);
+        f.Chart1->SetView3D(true);
+        const double deepMarked = redraw();
+        for (int c = 1; c <= 6; ++c)
+            f.Chart1->SetPointerVisible(c, false);
+        const double deep = redraw();
+        f.Chart1->SetView3D(false);
+        std::printf("markers, %s: 1 series flat %7.1f ms (without %6.1f, ratio %.2f)\n", what,
+                    flatMarked * 1e3, flat * 1e3, flatMarked / flat);
+        std::printf("                  6 series 3D  %7.1f ms (without %6.1f, ratio %.2f)\n",
+                    deepMarked * 1e3, deep * 1e3, deepMarked / deep);
+    }
+
+    // --- CSV export of a full store --------------------------------------------
+    {
+        FillStore(f.V.acq);
+        const QString path = QDir::temp().filePath(QStringLiteral("bench_export.csv"));
+        SeriesTitles titles;
+        for (int c = 1; c <= 6; ++c)
+            titles[c] = QStringLiteral("Канал %1, \"В\"").arg(c);
+        const int rounds = 3;
+        QElapsedTimer t;
+        t.start();
+        for (int r = 0; r < rounds; ++r) {
+            const CsvStatus st = WriteCsv(path, titles, f.V.acq.ChData, 0, StoreSlots - 1);
+            if (!st.ok()) std::printf("csv failed: %s\n", qPrintable(st.error));
+        }
+        const double s = Seconds(t) / rounds;
+        std::printf("CSV export, %u rows          %8.1f ms  (%.1f MB)\n", StoreSlots - 1, s * 1e3,
+                    double(QFileInfo(path).size()) / (1 << 20));
+        QFile::remove(path);
+    }
+
+    // --- what the operator feels on the chart -------------------------------
+    {
+        f.form.Acquisition().ReplotStore();
+        Settle();
+        TChart& ch = *f.Chart1;
+        // One readout step: the overlay layer redrawn for a new mouse position.
+        const QPoint mid = ch.axisRect()->rect().center();
+        const int moves = 200;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < moves; ++i) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(mid.x() + i % 100, mid.y()),
+                          ch.mapToGlobal(QPointF(mid.x() + i % 100, mid.y())), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&ch, &e);
+            Settle();
+        }
+        std::printf("readout follows the mouse     %8.3f ms per move (whole store shown)\n",
+                    Seconds(t) / moves * 1e3);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&ch, &leave);
+        Settle();
+
+        // A 50 MB title: set, then the chart drawn with it.
+        const QString huge(50 * 1024 * 1024, QLatin1Char('x'));
+        t.restart();
+        ch.SetSeriesTitle(3, huge);
+        ch.replot(QCustomPlot::rpImmediateRefresh);
+        std::printf("50 MB title set and drawn     %8.1f ms\n", Seconds(t) * 1e3);
+        ch.SetSeriesTitle(3, QString());
     }
 
     // --- series files of a full store -----------------------------------------

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace korvalen {
 
@@ -54,6 +55,7 @@ AcquisitionPart::AcquisitionPart(QWidget* dialogParent)
     // Drawing stops while the chart is out of sight (another page in
     // front); the newest block is drawn as it comes back.
     Chart1->installEventFilter(this);
+    Chart1->SetSource(this);
 
     // The file name sits in the plot area's corner, clear of the legend,
     // wherever the layout (or the depth view) puts that corner.
@@ -205,8 +207,8 @@ void AcquisitionPart::AddSeriesPoints(const SeriesPoints& points) {
 }
 
 // A new block starts on a cleared chart whose time axis follows the points.
-void AcquisitionPart::BeginBlock() {
-    Chart1->SetBottomAutomatic();
+void AcquisitionPart::BeginBlock(uint16_t page) {
+    Chart1->NewBlock(BlockSampleIndex(page, 0));
     for (int c = 1; c <= ChannelCount; ++c)
         Chart1->ClearSeries(c);
 }
@@ -224,7 +226,7 @@ void AcquisitionPart::DrawNewestBlock(bool evenHidden) {
     if (!evenHidden && !Chart1->isVisible()) return;
     const ReleasedBlock block = *newest_;
     newest_.reset();
-    BeginBlock();
+    BeginBlock(block.page);
     DrawBlockPoints(block);
 }
 
@@ -278,7 +280,8 @@ void AcquisitionPart::ClearSeries() {
     for (int c = 1; c <= ChannelCount; ++c)
         Chart1->ClearSeries(c);
     Label6->hide();
-    Chart1->SetBottomRange(0, 500);
+    Chart1->Cleared();
+    rowsShown_ = 0;
     engine_->ResetCounters();
     emit Cleared();
     emit StatusText(1, QString());
@@ -294,6 +297,28 @@ void AcquisitionPart::ClearClick() {
 
 void AcquisitionPart::ReceptionStarted() {
     Label6->hide();
+    // New frames overwrite the store from its start.
+    rowsShown_ = 0;
+}
+
+const SampleStore& AcquisitionPart::Store() const {
+    return engine_->Vars().ChData;
+}
+
+uint32_t AcquisitionPart::Rows() const {
+    return std::max(rowsShown_, engine_->Vars().StoreCount);
+}
+
+// A long export borrows the acquisition's progress bar and gives it back as
+// it was.
+void AcquisitionPart::Progress(int percent) {
+    if (!progressLent_) progressLent_ = ProgressState{ProgressBar1->value(), !ProgressBar1->isHidden()};
+    ApplyProgress({percent, true});
+}
+
+void AcquisitionPart::ProgressEnd() {
+    if (progressLent_) ApplyProgress(*progressLent_);
+    progressLent_.reset();
 }
 
 } // namespace korvalen

@@ -4,6 +4,7 @@
 // layout), the clear, redraw, open and save buttons, and the sample store
 // behind them.
 
+#include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
 #include "widgets/Dialogs.h"
 
@@ -28,7 +29,7 @@ class TChart;
 class TColorButton;
 class TSpeedButton;
 
-class AcquisitionPart : public QObject {
+class AcquisitionPart : public QObject, public SeriesSource {
     Q_OBJECT
 public:
     explicit AcquisitionPart(QWidget* dialogParent);
@@ -76,6 +77,12 @@ public:
     // A reader started: the chart shows live data, not a file any more.
     void ReceptionStarted();
 
+    // What the chart reads behind its lines (values under the cursor, CSV).
+    const SampleStore& Store() const override;
+    uint32_t Rows() const override;
+    void Progress(int percent) override;
+    void ProgressEnd() override;
+
 signals:
     // Reception must end (Esc's stop) before the store is cleared or redrawn.
     void StopRequested();
@@ -102,13 +109,17 @@ private:
     void ShowBlockCounts(const ReleasedBlock& block);
     void DrawBlockPoints(const ReleasedBlock& block);
     void DrawNewestBlock(bool evenHidden);
-    void BeginBlock();
+    void BeginBlock(uint16_t page);
     ChannelFlags ChannelsOn() const;
     void ApplyProgress(ProgressState state);
     void AddSeriesPoints(const SeriesPoints& points);
 
     Acquisition* engine_;
     QWidget* dialogParent_;
+    // Rows of the store the last redraw or file showed; live data counts
+    // with StoreCount.
+    uint32_t rowsShown_ = 0;
+    std::optional<ProgressState> progressLent_;
     SeriesPoints block_;
     // Blocks may be released thousands of times a second; the chart shows
     // the newest one once per screen frame, and a hidden chart when it is

@@ -1,9 +1,15 @@
 #include "acquisition/Chart.h"
 
 #include "acquisition/Chart3D.h"
+#include "acquisition/ChartReadout.h"
+#include "acquisition/SeriesSource.h"
+#include "acquisition/core/BlockPlot.h"
 
+#include <QMenu>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvalen {
 
@@ -41,6 +47,27 @@ constexpr double DepthShare = 0.10;
 constexpr double DepthSlope = 0.7;
 // Part of its depth slot a ribbon fills; the rest keeps neighbours apart.
 constexpr double RibbonShare = 0.78;
+
+// A legend entry or tooltip never draws more of a title than this many
+// characters from each end; the middle of a longer title is left out before
+// the text is measured, so a title of any length costs the same.
+constexpr qsizetype LegendTitleEnds = 200;
+constexpr qsizetype ToolTipTitleEnds = 2000;
+// Narrowest text a legend entry is cut to before entries take more rows.
+constexpr int MinLegendText = 60;
+// Fewest samples the operator can zoom the time axis in to.
+constexpr double MinBottomSpan = 2;
+// Smaller boxes are taken for a click, not a zoom.
+constexpr int MinZoomBox = 4;
+
+QString TitleEnds(const QString& title, qsizetype ends) {
+    if (title.size() <= 2 * ends + 1) return title;
+    qsizetype head = ends;
+    if (title.at(head - 1).isHighSurrogate()) --head;
+    qsizetype tail = title.size() - ends;
+    if (title.at(tail).isLowSurrogate()) ++tail;
+    return title.left(head) + QChar(0x2026) + title.mid(tail);
+}
 
 const QColor InitialColors[7] = {{},
                                  QColor(255, 255, 0),
@@ -81,6 +108,7 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
         g->setAdaptiveSampling(true);
         g->setName(QStringLiteral("Series%1").arg(c));
         Series[c] = g;
+        shownTitles_[c] = g->name();
     }
 
     QSharedPointer<BottomTicker> bottomTicker(new BottomTicker);
@@ -127,12 +155,22 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
     plotLayout()->setRowStretchFactor(0, 0.001);
     top->setMinimumSize(0, 0);
 
+    // Wheel and drag act on the time axis only; a box drawn with Ctrl held
+    // zooms both axes.
     setInteraction(QCP::iRangeDrag, true);
     setInteraction(QCP::iRangeZoom, true);
     axisRect()->setRangeDrag(Qt::Horizontal);
     axisRect()->setRangeZoom(Qt::Horizontal);
+    selectionRect()->setPen(QPen(QColor(0x30, 0x30, 0x30), 0, Qt::DashLine));
+    selectionRect()->setBrush(QColor(0x30, 0x60, 0xC0, 40));
     setNoAntialiasingOnDrag(true);
     setPlottingHint(QCP::phFastPolylines, true);
+    for (QCPAxis* a : {xAxis, yAxis})
+        connect(a, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                [this, a] { OnRangeChanged(a); });
+
+    readout_ = new ChartReadout(this);
+    setMouseTracking(true);
 
     connect(this, &QCustomPlot::beforeReplot, this, &TChart::BeforeReplot);
 }
@@ -144,8 +182,27 @@ QString TChart::SeriesTitle(int c) const {
 void TChart::SetSeriesTitle(int c, const QString& title) {
     titles_[c] = title;
     // An untitled series goes by its name in the legend.
-    Series[c]->setName(title.isEmpty() ? QStringLiteral("Series%1").arg(c) : title);
+    shownTitles_[c] =
+        title.isEmpty() ? QStringLiteral("Series%1").arg(c) : TitleEnds(title, LegendTitleEnds);
+    Series[c]->setName(shownTitles_[c]);
     Changed();
+}
+
+QString TChart::LegendText(int c) const {
+    return Series[c]->name();
+}
+
+QString TChart::ToolTipAt(QPoint pos) const {
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
+        if (!item || !item->outerRect().contains(pos)) continue;
+        for (int c = 1; c <= 6; ++c)
+            if (item->plottable() == Series[c] && !titles_[c].isEmpty())
+                // As rich text, so the tip wraps; escaped, so a title is never markup.
+                return QStringLiteral("<p>%1</p>")
+                    .arg(TitleEnds(titles_[c], ToolTipTitleEnds).toHtmlEscaped());
+    }
+    return {};
 }
 
 bool TChart::SeriesActive(int c) const {
@@ -208,7 +265,54 @@ void TChart::SetPoints(int c, const QVector<double>& keys, const QVector<double>
 
 void TChart::SetBottomAutomatic() {
     bottomAutomatic_ = true;
+    DropOperatorRange();
     Changed();
+}
+
+void TChart::NewBlock(uint32_t firstSample) {
+    firstSample_ = firstSample;
+    SetBottomAutomatic();
+}
+
+void TChart::NewReplot() {
+    NewBlock(0);
+}
+
+void TChart::Cleared() {
+    firstSample_ = 0;
+    SetBottomRange(0, 500);
+}
+
+void TChart::ShowAll() {
+    operatorRange_ = false;
+    ApplyLeftRange();
+    if (bottomAutomatic_)
+        RescaleBottom();
+    else
+        xAxis->setRange(bottomFixed_);
+    replot(rpQueuedReplot);
+}
+
+void TChart::DropOperatorRange() {
+    if (!operatorRange_) return;
+    operatorRange_ = false;
+    ApplyLeftRange();
+}
+
+void TChart::OnRangeChanged(QCPAxis* axis) {
+    if (!operatorInput_) return;
+    operatorRange_ = true;
+    // Zoomed in no further than a couple of samples: below that the axis
+    // has nothing left to show.
+    const QCPRange r = axis->range();
+    if (axis == xAxis && r.size() < MinBottomSpan)
+        xAxis->setRange(r.center() - MinBottomSpan / 2, r.center() + MinBottomSpan / 2);
+}
+
+template <class F> void TChart::AsOperator(F&& f) {
+    operatorInput_ = true;
+    f();
+    operatorInput_ = false;
 }
 
 void TChart::RescaleBottom() {
@@ -226,7 +330,9 @@ void TChart::RescaleBottom() {
 
 void TChart::SetBottomRange(double min, double max) {
     bottomAutomatic_ = false;
-    xAxis->setRange(std::min(min, max), std::max(min, max));
+    DropOperatorRange();
+    bottomFixed_ = QCPRange(std::min(min, max), std::max(min, max));
+    xAxis->setRange(bottomFixed_);
     Changed();
 }
 
@@ -263,28 +369,47 @@ QPointF TChart::SlotBack(int c) const {
 }
 
 void TChart::FitLegend() {
-    // As many entries per row as the chart's width takes: six, three, two or one.
-    QFontMetrics fm(legend->font());
-    QVector<int> widths;
-    for (int c = 1; c <= 6; ++c) {
-        const QMargins m = legend->item(c - 1) ? legend->item(c - 1)->margins() : QMargins();
-        widths << m.left() + legend->iconSize().width() + legend->iconTextPadding() +
-                      fm.horizontalAdvance(Series[c]->name()) + m.right();
-    }
+    // Six entries in a row when their names fit, else three, two or one, with
+    // names shortened in the middle so the legend never takes more rows than
+    // the width forces and the plot keeps its room.
+    const QFontMetrics fm(legend->font());
+    std::array<int, 7> text{};
+    int extra = legend->iconSize().width() + legend->iconTextPadding();
+    if (auto* item = legend->item(0)) extra += item->margins().left() + item->margins().right();
+    for (int c = 1; c <= 6; ++c)
+        text[c] = fm.horizontalAdvance(shownTitles_[c]);
     const int room = viewport().width() - 10 - legend->margins().left() - legend->margins().right();
-    int wrap = 1;
-    for (int w : {6, 3, 2}) {
+    auto columnRoom = [&](int w) { return (room - (w - 1) * legend->columnSpacing()) / w - extra; };
+    auto fits = [&](int w) {
         int total = (w - 1) * legend->columnSpacing();
         for (int col = 0; col < w; ++col) {
             int widest = 0;
-            for (int i = col; i < 6; i += w)
-                widest = std::max(widest, widths[i]);
+            for (int c = col + 1; c <= 6; c += w)
+                widest = std::max(widest, text[c] + extra);
             total += widest;
         }
-        if (total <= room) {
+        return total <= room;
+    };
+    int wrap = 0;
+    int cap = std::numeric_limits<int>::max();
+    for (int w : {6, 3})
+        if (fits(w)) {
             wrap = w;
             break;
         }
+    if (wrap == 0) {
+        wrap = 1;
+        for (int w : {3, 2})
+            if (columnRoom(w) >= MinLegendText) {
+                wrap = w;
+                break;
+            }
+        cap = std::max(columnRoom(wrap), MinLegendText);
+    }
+    for (int c = 1; c <= 6; ++c) {
+        const QString name =
+            text[c] > cap ? fm.elidedText(shownTitles_[c], Qt::ElideMiddle, cap) : shownTitles_[c];
+        if (Series[c]->name() != name) Series[c]->setName(name);
     }
     if (legend->wrap() != wrap) {
         legend->setWrap(wrap);
@@ -300,6 +425,118 @@ void TChart::resizeEvent(QResizeEvent* event) {
         return;
     }
     QCustomPlot::resizeEvent(event);
+}
+
+bool TChart::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QCustomPlot::event(event);
+}
+
+void TChart::contextMenuEvent(QContextMenuEvent* event) {
+    MoveReadout(std::nullopt);
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TChart::mousePressEvent(QMouseEvent* event) {
+    // A press with Ctrl starts a zoom box, any other press a pan.
+    const bool box =
+        event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier);
+    setSelectionRectMode(box ? QCP::srmZoom : QCP::srmNone);
+    MoveReadout(std::nullopt);
+    QCustomPlot::mousePressEvent(event);
+}
+
+void TChart::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() != Qt::NoButton) {
+        AsOperator([&] { QCustomPlot::mouseMoveEvent(event); });
+        return;
+    }
+    QCustomPlot::mouseMoveEvent(event);
+    MoveReadout(event->position());
+}
+
+void TChart::mouseReleaseEvent(QMouseEvent* event) {
+    const QRect box = QRect(mMousePressPos, event->position().toPoint()).normalized();
+    if (selectionRect()->isActive() && box.width() < MinZoomBox && box.height() < MinZoomBox)
+        selectionRect()->cancel();
+    AsOperator([&] { QCustomPlot::mouseReleaseEvent(event); });
+    setSelectionRectMode(QCP::srmNone);
+    MoveReadout(event->position());
+}
+
+void TChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) ShowAll();
+}
+
+void TChart::wheelEvent(QWheelEvent* event) {
+    AsOperator([&] { QCustomPlot::wheelEvent(event); });
+    MoveReadout(event->position());
+}
+
+void TChart::leaveEvent(QEvent* event) {
+    MoveReadout(std::nullopt);
+    QCustomPlot::leaveEvent(event);
+}
+
+void TChart::MoveReadout(std::optional<QPointF> pos) {
+    const bool wasShown = readout_->Mouse() && ReadoutAt(*readout_->Mouse());
+    readout_->SetMouse(pos);
+    if (!wasShown && !(pos && ReadoutAt(*pos))) return;
+    // Mouse moves come faster than the screen; one redraw of the overlay
+    // serves all that arrived in the meantime.
+    if (readoutPending_) return;
+    readoutPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            readoutPending_ = false;
+            layer(QStringLiteral("overlay"))->replot();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<ReadoutValues> TChart::Readout() const {
+    const std::optional<QPointF> pos = readout_->Mouse();
+    return pos ? ReadoutAt(*pos) : std::nullopt;
+}
+
+std::optional<ReadoutValues> TChart::ReadoutAt(QPointF pos) const {
+    // The plot's right and bottom edges belong to it: the last point sits there.
+    const QRect plot = axisRect()->rect();
+    if (!plot.adjusted(0, 0, 1, 1).contains(pos.toPoint())) return std::nullopt;
+    ReadoutValues v;
+    v.x = std::round(xAxis->pixelToCoord(pos.x()));
+    bool any = false;
+    for (int c = 1; c <= 6; ++c) {
+        if (!Series[c]->visible()) continue;
+        const auto data = Series[c]->data();
+        const auto it = data->findBegin(v.x, false);
+        if (it == data->constEnd() || it->key != v.x) continue;
+        v.plotted[c] = it->value;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    v.sample = SampleAt(v.x);
+    if (source_ && v.sample >= 0 && v.sample < int64_t(StoreSlots)) {
+        for (int c = 1; c <= 6; ++c)
+            v.stored[c] = source_->Store().at(c, uint32_t(v.sample));
+        if (const double period = source_->SamplePeriod(); period > 0)
+            v.seconds = double(v.sample) * period;
+    }
+    return v;
 }
 
 void TChart::BeforeReplot() {

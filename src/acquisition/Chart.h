@@ -1,16 +1,36 @@
 #pragma once
 // The live chart: six line series over QCustomPlot, with the operations the
 // window uses (add points, clear, fixed or automatic axes, active state,
-// colour, title, point markers, 3D view).
+// colour, title, point markers, 3D view), and what the operator does on the
+// chart itself: a context menu (image, CSV, show all), the values under the
+// cursor, and zoom and pan of the time axis.
 
 #include <qcustomplot.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+class QMenu;
 
 namespace korvalen {
 
 class ChartSeries;
 class Chart3DView;
+class ChartReadout;
+class SeriesSource;
+
+// What the box under the cursor shows.
+struct ReadoutValues {
+    double x = 0;        // X of the points read
+    int64_t sample = -1; // store index
+    double seconds = -1; // time of the sample; negative while the clock is unknown
+    // Index 1..6: the sample as stored, and the point as drawn (after gain and
+    // offset) where the series holds one.
+    std::array<std::optional<uint16_t>, 7> stored;
+    std::array<std::optional<double>, 7> plotted;
+};
 
 class TChart : public QCustomPlot {
     Q_OBJECT
@@ -20,7 +40,8 @@ public:
     // Series[1]..Series[6]; slot 0 unused.
     std::array<QCPGraph*, 7> Series{};
 
-    // The title as set; the legend shows "SeriesN" for a series without one.
+    // The title as set, whole; the legend shows "SeriesN" for a series
+    // without one and shortens a long one in the middle.
     QString SeriesTitle(int c) const;
     void SetSeriesTitle(int c, const QString& title);
     bool SeriesActive(int c) const;
@@ -36,8 +57,10 @@ public:
     // Series c replaced by sorted points (the whole-store replot).
     void SetPoints(int c, const QVector<double>& keys, const QVector<double>& values);
 
+    // Both drop a range the operator chose.
     void SetBottomAutomatic();
-    bool BottomAutomatic() const { return bottomAutomatic_; }
+    // True while the time axis follows the points present.
+    bool BottomAutomatic() const { return bottomAutomatic_ && !operatorRange_; }
     void SetBottomRange(double min, double max);
     QCPRange BottomRange() const { return xAxis->range(); }
     // The left axis keeps its range between 2 and 98 percent of the plot
@@ -57,22 +80,98 @@ public:
     // One redraw per change burst, at the screen's pace; an automatic bottom
     // axis follows the points present.
     void Changed() {
-        if (bottomAutomatic_) RescaleBottom();
+        if (BottomAutomatic()) RescaleBottom();
         replot(QCustomPlot::rpQueuedReplot);
     }
     void RescaleBottom();
 
+    // The samples behind the lines, owned by the caller. Without one the chart
+    // still draws, reads the drawn values and saves images, but has no CSV.
+    void SetSource(SeriesSource* source) { source_ = source; }
+    SeriesSource* Source() const { return source_; }
+
+    // The three moments at which a range the operator chose by zoom or pan
+    // gives way; a change of any setting keeps it.
+    //   a live block begins: the time axis follows the points, and X = 1 is
+    //     store index firstSample;
+    void NewBlock(uint32_t firstSample);
+    //   the whole store is drawn again: as a block from store index 0;
+    void NewReplot();
+    //   the chart is emptied: the time axis is fixed to [0, 500].
+    void Cleared();
+    // Store index of the point drawn at X (whole X; the first point is X = 1).
+    int64_t SampleAt(double x) const {
+        return int64_t(firstSample_) + int64_t(std::llround(x)) - 1;
+    }
+    // True while a range the operator chose is shown.
+    bool OperatorRange() const { return operatorRange_; }
+    // The time axis back to all that is shown, the value axis to its set range.
+    void ShowAll();
+
+    // The picture as on screen (legend, axes, 3D view, labels on the chart),
+    // without the cursor's readout. `scale` 2 gives twice the pixels.
+    QImage RenderImage(double scale);
+    // PNG (twice the pixels), SVG or PDF by the file's suffix; other suffixes
+    // any raster format Qt writes. An empty string when written, else why not.
+    QString SaveImage(const QString& path);
+    // Store rows of the points inside the time axis range: first index and count.
+    std::pair<uint32_t, uint32_t> VisibleRows() const;
+    // All rows the source holds, or the visible ones, as CSV. An empty string
+    // when written, else why not.
+    QString ExportCsv(const QString& path, bool visibleOnly) const;
+
+    // The context menu as the right button opens it (the caller owns it).
+    QMenu* CreateContextMenu();
+    // What the menu's entries do; the file entries ask for a name first.
+    void SaveImageClick();
+    void CopyImageClick();
+    void ExportCsvClick(bool visibleOnly);
+
+    // The readout for the mouse at `pos` (widget coordinates); nullopt where
+    // no series has a point under it or the mouse is off the plot.
+    std::optional<ReadoutValues> ReadoutAt(QPointF pos) const;
+    // The readout currently shown, following the mouse.
+    std::optional<ReadoutValues> Readout() const;
+    // The legend text of series c as drawn, and the tooltip at `pos`.
+    QString LegendText(int c) const;
+    QString ToolTipAt(QPoint pos) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void BeforeReplot();
     void FitLegend();
     void ApplyLeftRange();
+    void DropOperatorRange();
+    void OnRangeChanged(QCPAxis* axis);
+    // Runs an interaction of the operator's; a range it changes is theirs.
+    template <class F> void AsOperator(F&& f);
+    void MoveReadout(std::optional<QPointF> pos);
+    // Draws the plot and the widgets on it (the file name label) with
+    // `painter`, as on screen but without the readout.
+    void PaintPicture(QCPPainter& painter, double scale);
 
     std::array<QString, 7> titles_;
+    // Each title cut to what a legend entry can ever show.
+    std::array<QString, 7> shownTitles_;
     QCPRange left_{-2100, 2100};
     bool bottomAutomatic_ = false;
+    QCPRange bottomFixed_{0, 25};
+    bool operatorRange_ = false;
+    bool operatorInput_ = false;
+    uint32_t firstSample_ = 0;
+    SeriesSource* source_ = nullptr;
+    ChartReadout* readout_ = nullptr;
+    bool readoutPending_ = false;
     bool view3D_ = false;
     QPoint depth_;
     Chart3DView* view3DLayer_ = nullptr;

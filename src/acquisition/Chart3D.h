@@ -5,6 +5,8 @@
 
 #include <qcustomplot.h>
 
+#include <vector>
+
 namespace korvalen {
 
 class TChart;
@@ -19,12 +21,30 @@ public:
     // Ribbon between the front and back offsets, then the line and its markers
     // on the front edge.
     void Draw3D(QCPPainter* painter, QPointF front, QPointF back);
+    // Markers a redraw now draws: one per point while they lie apart.
+    int MarkerCount() const;
 
 protected:
     void draw(QCPPainter* painter) override;
+    // Where points lie closer than a marker can show apart, one marker stands
+    // for all of them: at most one per small cell of the plot, so a dense
+    // series draws about as many markers as the plot has room for.
+    void getOptimizedScatterData(QVector<QCPGraphData>* scatterData,
+                                 QCPGraphDataContainer::const_iterator begin,
+                                 QCPGraphDataContainer::const_iterator end) const override;
+    // On pixels every marker is one stamp drawn once and copied, which costs a
+    // fraction of drawing each shape; vector output keeps the shapes.
+    void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
+                         const QCPScatterStyle& style) const override;
+    // Lines and the legend icon keep inside their rectangles also where the
+    // output cannot clip (SVG).
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
     TChart* chart_;
+    // Cell marks of the marker decimation, kept between redraws.
+    mutable std::vector<int> cellColumn_;
 };
 
 // Walls, their grid and the six ribbons. Sits below the graphs' layer and

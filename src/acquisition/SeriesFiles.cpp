@@ -95,7 +95,7 @@ void AcquisitionPart::SpeedButton2Click() {
 }
 
 void AcquisitionPart::ReplotStore() {
-    Chart1->SetBottomAutomatic();
+    Chart1->NewReplot();
     emit StopRequested(); // ends reception when it is on
     // The last live block counts (block counter, progress) before the store
     // replaces it on the chart.
@@ -125,6 +125,7 @@ void AcquisitionPart::ReplotStore() {
         Chart1->SetPoints(c, points.keys[c], points.values[c]);
         filled = c;
     }
+    rowsShown_ = ReplotLastIndex(engine_->Vars().StoreCount) + 1;
     const ProgressState before{ProgressBar1->value(), !ProgressBar1->isHidden()};
     ApplyProgress(ReplotProgress(before, engine_->Vars().StoreCount));
 }

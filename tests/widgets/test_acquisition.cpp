@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace korvalen;
@@ -86,6 +87,7 @@ private slots:
     void clearEndsReceptionFirst();
     void receivedFramesDrawBlocks();
     void blocksOfABurstCountedNewestDrawn();
+    void chartReadsTheStoreBehindItsLines();
 };
 
 void AcquisitionTest::wordBlocksThroughTheWindow() {
@@ -341,6 +343,47 @@ void AcquisitionTest::blocksOfABurstCountedNewestDrawn() {
     QCOMPARE(Point(f, 1, 0).value, double(Sample(1, 1000)) - 2048);
     f.PageControl1->setCurrentWidget(f.TabSheet1);
     QTRY_COMPARE(Point(f, 1, 0).value, double(Sample(1, 1500)) - 2048);
+}
+
+void AcquisitionTest::chartReadsTheStoreBehindItsLines() {
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    Acquisition& decoder = f->Acquisition().Engine();
+    for (uint32_t k = 0; k < 301; ++k) {
+        const QByteArray r = WordFrame(k);
+        decoder.WordFrameRX(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+    }
+    QTRY_COMPARE(f.Chart1->PointCount(1), 501);
+    // The third block is on the chart: its first point is store index 1000.
+    QCOMPARE(f.Chart1->SampleAt(Point(f, 1, 0).key), int64_t(1000));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("all.csv");
+    auto rows = [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return QList<QByteArray>();
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines.mid(1);
+    };
+    // Everything stored so far, from index 0, as the store holds it.
+    QCOMPARE(f.Chart1->ExportCsv(path, false), QString());
+    QCOMPARE(rows().size(), int(f.V.acq.StoreCount));
+    QCOMPARE(rows().first().trimmed(),
+             QByteArray("0,") + QByteArray::number(Sample(1, 0)) + ',' +
+                 QByteArray::number(Sample(2, 0)) + ',' + QByteArray::number(Sample(3, 0)) +
+                 ',' + QByteArray::number(Sample(4, 0)) + ',' + QByteArray::number(Sample(5, 0)) +
+                 ',' + QByteArray::number(Sample(6, 0)));
+
+    // A redraw of the whole store starts its points at index 0; Clear leaves
+    // nothing to export.
+    f.SpeedButton2->click();
+    QCOMPARE(f.Chart1->SampleAt(Point(f, 1, 0).key), int64_t(0));
+    QCOMPARE(f.Chart1->ExportCsv(path, false), QString());
+    QCOMPARE(rows().size(), int(f.V.acq.StoreCount) + 1);
+    f.SpeedButton1->click();
+    QCOMPARE(f.Chart1->ExportCsv(path, false), QString());
+    QCOMPARE(rows().size(), 0);
 }
 
 QTEST_MAIN(AcquisitionTest)

@@ -1,0 +1,653 @@
+// The chart on its own, as the operator uses it: pictures and CSV from the
+// context menu, the values under the cursor, zoom and pan with the range kept
+// across settings changes, long titles, and markers on dense data.
+
+#include "acquisition/Chart.h"
+#include "acquisition/Chart3D.h"
+#include "acquisition/SeriesSource.h"
+#include "acquisition/core/BlockPlot.h"
+#include "widgets/Dialogs.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+#include <memory>
+
+using namespace korvalen;
+
+namespace {
+
+class TestSource : public SeriesSource {
+public:
+    std::unique_ptr<SampleStore> store = std::make_unique<SampleStore>();
+    uint32_t rows = 0;
+    double period = 0;
+    QList<int> progress;
+    int ends = 0;
+
+    const SampleStore& Store() const override { return *store; }
+    uint32_t Rows() const override { return rows; }
+    double SamplePeriod() const override { return period; }
+    void Progress(int percent) override { progress << percent; }
+    void ProgressEnd() override { ++ends; }
+};
+
+// A chart of 640 x 420 with store indices first .. first + n - 1 drawn at
+// X = 1 .. n, each channel with its own gain and the offset 2048, as the
+// window draws a block.
+struct ChartFixture {
+    TChart chart;
+    TestSource source;
+    std::array<uint16_t, 7> gain{0, 1, 2, 1, 3, 1, 1};
+    uint16_t offset = 2048;
+
+    ChartFixture() {
+        chart.resize(640, 420);
+        chart.SetSource(&source);
+        for (int c = 1; c <= 6; ++c)
+            for (uint32_t i = 0; i < 20000; ++i)
+                source.store->at(c, i) = uint16_t(1500 + 100 * c + (i * 7 + c * 13) % 300);
+        source.rows = 20000;
+        chart.show();
+    }
+    void Draw(uint32_t first, int n) {
+        chart.NewBlock(first);
+        for (int c = 1; c <= 6; ++c) {
+            QVector<double> keys(n), values(n);
+            for (int i = 0; i < n; ++i) {
+                keys[i] = i + 1;
+                values[i] = double(int32_t(source.store->at(c, first + i)) * gain[c] - offset);
+            }
+            chart.SetPoints(c, keys, values);
+        }
+        Settle();
+    }
+    void Settle() { chart.replot(QCustomPlot::rpImmediateRefresh); }
+    QPoint At(double x, double y) const {
+        return QPointF(chart.xAxis->coordToPixel(x), chart.yAxis->coordToPixel(y)).toPoint();
+    }
+    QPoint Mid() const { return chart.axisRect()->rect().center(); }
+    void Move(QPoint pos, Qt::MouseButtons buttons = Qt::NoButton,
+              Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(QEvent::MouseMove, pos, chart.mapToGlobal(pos), Qt::NoButton, buttons, mods);
+        QCoreApplication::sendEvent(&chart, &e);
+    }
+    void Press(QEvent::Type type, QPoint pos, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent e(type, pos, chart.mapToGlobal(pos), Qt::LeftButton, held, mods);
+        QCoreApplication::sendEvent(&chart, &e);
+    }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Press(QEvent::MouseButtonPress, from, mods);
+        Move((from + to) / 2, Qt::LeftButton, mods);
+        Move(to, Qt::LeftButton, mods);
+        Press(QEvent::MouseButtonRelease, to, mods);
+        Settle();
+    }
+    void Wheel(QPoint pos, int steps) {
+        QWheelEvent e(pos, chart.mapToGlobal(pos), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&chart, &e);
+        Settle();
+    }
+    QAction* MenuEntry(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+};
+
+// Share of pixels whose colours differ noticeably, seen at a third of the
+// size so that antialiasing and a pixel's shift do not count.
+double Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 1;
+    const QSize small = a.size() / 3;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 differ = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c)
+            if (std::abs(qRed(p[c]) - qRed(q[c])) + std::abs(qGreen(p[c]) - qGreen(q[c])) +
+                    std::abs(qBlue(p[c]) - qBlue(q[c])) >
+                60)
+                ++differ;
+    }
+    return double(differ) / (x.width() * x.height());
+}
+
+QCPAbstractLegendItem* LegendItemOf(TChart& chart, int c) {
+    for (int i = 0; i < chart.legend->itemCount(); ++i)
+        if (chart.legend->itemWithPlottable(chart.Series[c]) == chart.legend->item(i))
+            return chart.legend->item(i);
+    return nullptr;
+}
+
+// Whether a pixel of `colour` lies within `radius` of `at`.
+bool ColourNear(const QImage& image, QPoint at, QColor colour, int radius) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (!image.rect().contains(p)) continue;
+            const QColor c = image.pixelColor(p);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                40)
+                return true;
+        }
+    return false;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ChartTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pngFromTheMenuLooksLikeTheScreen();
+    void pictureMatchesTheScreenFlatAndInDepth();
+    void svgAndPdfOpen();
+    void unknownImageSuffixIsRefused();
+    void csvOfTheStoreAllAndVisible();
+    void readoutShowsTheStoreAtTheCursor_data();
+    void readoutShowsTheStoreAtTheCursor();
+    void readoutLeavesWithTheMouse();
+    void wheelZoomsAroundTheCursorAndDragPans();
+    void ctrlDragZoomsIntoTheBoxAndShowAllRestores();
+    void chosenRangeOutlivesSettingsChanges();
+    void chosenRangeGivesWayAtBlockReplotAndClear_data();
+    void chosenRangeGivesWayAtBlockReplotAndClear();
+    void longTitlesAreShortenedWithTheWholeTitleAsTip();
+    void hugeTitleStaysWholeAndCheap();
+    void markersOnDenseDataStandForTheirNeighbours();
+
+private:
+    QTemporaryDir dir_;
+    QString answer_;
+};
+
+void ChartTest::init() {
+    answer_.clear();
+    TFileDialog::TestHook = [this](TFileDialog& d) {
+        if (answer_.isEmpty()) return false;
+        d.FileName = answer_;
+        return true;
+    };
+    MessageTestHook = [](const QString& text) { QFAIL(qPrintable(text)); };
+}
+
+void ChartTest::cleanup() {
+    TFileDialog::TestHook = nullptr;
+    MessageTestHook = nullptr;
+}
+
+void ChartTest::pngFromTheMenuLooksLikeTheScreen() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    fx.chart.SetSeriesColor(3, QColor(200, 0, 0));
+    fx.Settle();
+
+    std::unique_ptr<QMenu> menu(fx.chart.CreateContextMenu());
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) entries << a->text();
+    QCOMPARE(entries,
+             QStringList({"Сохранить изображение…", "Копировать изображение", "Экспорт CSV…",
+                          "Экспорт CSV: видимый диапазон…", "Показать всё"}));
+
+    answer_ = dir_.filePath("chart.png");
+    fx.MenuEntry(menu.get(), "Сохранить изображение…")->trigger();
+    const QImage png(answer_);
+    QCOMPARE(png.size(), fx.chart.size() * 2);
+    // Series 3 where its line is: store index 100 drawn at X = 101.
+    const double y = int32_t(fx.source.store->at(3, 100)) * fx.gain[3] - fx.offset;
+    QVERIFY(ColourNear(png, fx.At(101, y) * 2, QColor(200, 0, 0), 2));
+    // The legend's grey band is there too.
+    QVERIFY(ColourNear(png, fx.chart.legend->outerRect().center() * 2, QColor(205, 205, 205), 6));
+
+    fx.MenuEntry(menu.get(), "Копировать изображение")->trigger();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), png.size());
+    QVERIFY(Difference(copied, png) < 0.001);
+}
+
+void ChartTest::pictureMatchesTheScreenFlatAndInDepth() {
+    ChartFixture fx;
+    fx.Draw(0, 3000);
+    auto* label = new QLabel(QStringLiteral("series.txt"), &fx.chart);
+    label->setStyleSheet(QStringLiteral("background: rgb(10, 200, 60)"));
+    label->move(80, 60);
+    label->show();
+    // The readout follows the mouse on screen but stays out of the picture.
+    fx.Move(fx.Mid());
+    QVERIFY(fx.chart.Readout());
+    for (bool depth : {false, true}) {
+        fx.chart.SetView3D(depth);
+        fx.chart.SetPointerVisible(2, depth);
+        fx.Move(QPoint(-1, -1));
+        QCoreApplication::processEvents();
+        fx.Settle();
+        const QImage screen = fx.chart.grab().toImage();
+        fx.Move(fx.Mid());
+        QCoreApplication::processEvents();
+        const QImage picture = fx.chart.RenderImage(1);
+        QVERIFY2(Difference(picture, screen) < 0.01, depth ? "3D" : "flat");
+        QVERIFY(ColourNear(picture, label->geometry().topLeft() + QPoint(2, 2), QColor(10, 200, 60),
+                           1));
+    }
+}
+
+void ChartTest::svgAndPdfOpen() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    fx.chart.SetSeriesTitle(1, QStringLiteral("Давление <кПа> & \"ток\""));
+    fx.Settle();
+
+    // Zoomed in, so the lines run past the plot on every side.
+    fx.chart.xAxis->setRange(100, 200);
+    fx.chart.yAxis->setRange(-300, 300);
+    fx.chart.SetPointerVisible(2, true);
+    fx.Settle();
+
+    const QString svg = dir_.filePath("chart.svg");
+    QCOMPARE(fx.chart.SaveImage(svg), QString());
+    QSet<QString> seriesStrokes;
+    for (int c = 1; c <= 6; ++c)
+        seriesStrokes << fx.chart.SeriesColor(c).name();
+    // Series strokes stay inside the plot or their legend entry: the SVG
+    // output clips nothing by itself.
+    auto placed = [&](QPointF p) {
+        if (QRectF(fx.chart.axisRect()->rect()).adjusted(-1, -1, 1, 1).contains(p)) return true;
+        for (int i = 0; i < fx.chart.legend->itemCount(); ++i)
+            if (QRectF(fx.chart.legend->item(i)->rect()).contains(p)) return true;
+        return false;
+    };
+    QXmlStreamReader xml(ReadAll(svg));
+    bool titleSeen = false;
+    QString stroke;
+    int seriesLines = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::Characters &&
+            xml.text().contains(QStringLiteral("Давление")))
+            titleSeen = true;
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("g")) stroke = xml.attributes().value("stroke").toString();
+        if (xml.name() != QLatin1String("polyline") || !seriesStrokes.contains(stroke)) continue;
+        ++seriesLines;
+        const QStringList points =
+            xml.attributes().value("points").toString().split(' ', Qt::SkipEmptyParts);
+        for (const QString& p : points) {
+            const QPointF at(p.section(',', 0, 0).toDouble(), p.section(',', 1, 1).toDouble());
+            QVERIFY2(placed(at), qPrintable(stroke + ' ' + p));
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(titleSeen);
+    QVERIFY(seriesLines >= 6);
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBox(), fx.chart.rect());
+
+    const QString pdf = dir_.filePath("chart.pdf");
+    QCOMPARE(fx.chart.SaveImage(pdf), QString());
+    const QByteArray bytes = ReadAll(pdf);
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+    const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    QCOMPARE(QString::fromLatin1(bytes).count(page), 1);
+    // One page the chart's size: 640 x 420 pixels at 96 per inch in points.
+    const QRegularExpressionMatch box =
+        QRegularExpression(
+            QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"))
+            .match(QString::fromLatin1(bytes));
+    QVERIFY(box.hasMatch());
+    QVERIFY2(qAbs(box.captured(1).toDouble() - 480) < 1 &&
+                 qAbs(box.captured(2).toDouble() - 315) < 1,
+             qPrintable(box.captured(0)));
+}
+
+void ChartTest::unknownImageSuffixIsRefused() {
+    ChartFixture fx;
+    const QString path = dir_.filePath("chart.xyz");
+    QVERIFY(fx.chart.SaveImage(path).contains(path));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(fx.chart.SaveImage(dir_.filePath("missing/chart.svg")).contains("missing"));
+}
+
+void ChartTest::csvOfTheStoreAllAndVisible() {
+    ChartFixture fx;
+    fx.source.rows = 3;
+    fx.chart.SetSeriesTitle(1, QStringLiteral("Давление, кПа"));
+    fx.chart.SetSeriesTitle(2, QStringLiteral("Ток \"А\""));
+    fx.chart.SetSeriesTitle(4, QStringLiteral("Uвх"));
+    const QByteArray header = "sample,\"Давление, кПа\",\"Ток \"\"А\"\"\",3,Uвх,5,6\r\n";
+    auto row = [&](uint32_t i) {
+        QByteArray line = QByteArray::number(i);
+        for (int c = 1; c <= 6; ++c)
+            line += ',' + QByteArray::number(fx.source.store->at(c, i));
+        return line + "\r\n";
+    };
+
+    answer_ = dir_.filePath("all.csv");
+    std::unique_ptr<QMenu> menu(fx.chart.CreateContextMenu());
+    fx.MenuEntry(menu.get(), "Экспорт CSV…")->trigger();
+    QCOMPARE(ReadAll(answer_), header + row(0) + row(1) + row(2));
+    QCOMPARE(fx.source.progress.last(), 100);
+    QCOMPARE(fx.source.ends, 1);
+
+    // A block from store index 1000, zoomed to X 10.5 .. 13.2: the points at
+    // X 11, 12 and 13 are indices 1010 .. 1012.
+    fx.source.rows = 20000;
+    fx.Draw(1000, 501);
+    fx.chart.xAxis->setRange(10.5, 13.2);
+    answer_ = dir_.filePath("visible.csv");
+    fx.MenuEntry(menu.get(), "Экспорт CSV: видимый диапазон…")->trigger();
+    QCOMPARE(ReadAll(answer_), header + row(1010) + row(1011) + row(1012));
+
+    // Without a source there is nothing to export.
+    fx.chart.SetSource(nullptr);
+    std::unique_ptr<QMenu> bare(fx.chart.CreateContextMenu());
+    QVERIFY(!fx.MenuEntry(bare.get(), "Экспорт CSV…")->isEnabled());
+    QVERIFY(fx.MenuEntry(bare.get(), "Сохранить изображение…")->isEnabled());
+}
+
+void ChartTest::readoutShowsTheStoreAtTheCursor_data() {
+    QTest::addColumn<uint32_t>("first");
+    QTest::addColumn<double>("period");
+    QTest::addColumn<bool>("depth");
+    QTest::newRow("replot, clock unknown") << 0u << 0.0 << false;
+    QTest::newRow("block 7, 1 ms clock") << 3500u << 0.001 << false;
+    QTest::newRow("3D") << 500u << 0.001 << true;
+}
+
+void ChartTest::readoutShowsTheStoreAtTheCursor() {
+    QFETCH(uint32_t, first);
+    QFETCH(double, period);
+    QFETCH(bool, depth);
+    ChartFixture fx;
+    fx.source.period = period;
+    fx.chart.SetView3D(depth);
+    fx.Draw(first, 501);
+    fx.chart.SetSeriesActive(5, false);
+    fx.Settle();
+
+    for (double x : {1.0, 123.0, 501.0}) {
+        fx.Move(fx.At(x, 0));
+        const std::optional<ReadoutValues> r = fx.chart.Readout();
+        QVERIFY(r);
+        const uint32_t i = first + uint32_t(x) - 1;
+        QCOMPARE(r->x, x);
+        QCOMPARE(r->sample, int64_t(i));
+        QCOMPARE(r->seconds, period > 0 ? i * period : -1.0);
+        for (int c = 1; c <= 6; ++c) {
+            QCOMPARE(r->stored[c], std::optional<uint16_t>(fx.source.store->at(c, i)));
+            if (c == 5)
+                QVERIFY(!r->plotted[c]); // switched off: nothing drawn to read
+            else
+                QCOMPARE(*r->plotted[c],
+                         double(int32_t(fx.source.store->at(c, i)) * fx.gain[c] - fx.offset));
+        }
+    }
+    // Off the plot area there is nothing to read.
+    fx.Move(QPoint(2, 2));
+    QVERIFY(!fx.chart.Readout());
+}
+
+void ChartTest::readoutLeavesWithTheMouse() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    fx.Move(fx.Mid());
+    QCoreApplication::processEvents();
+    const QImage with = fx.chart.grab().toImage();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&fx.chart, &leave);
+    QVERIFY(!fx.chart.Readout());
+    QCoreApplication::processEvents();
+    const QImage without = fx.chart.grab().toImage();
+    // The box and line were drawn and are gone again, and nothing else moved.
+    QVERIFY(Difference(with, without) > 0.005);
+    QVERIFY(Difference(without, fx.chart.RenderImage(1)) < 0.01);
+}
+
+void ChartTest::wheelZoomsAroundTheCursorAndDragPans() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    const QCPRange all = fx.chart.BottomRange();
+    const QCPRange left = fx.chart.yAxis->range();
+    const QPoint at = fx.At(150, 0);
+    const double keyAt = fx.chart.xAxis->pixelToCoord(at.x());
+
+    fx.Wheel(at, 3);
+    QCPRange zoomed = fx.chart.BottomRange();
+    QVERIFY(zoomed.size() < all.size() * 0.7);
+    QVERIFY(qAbs(fx.chart.xAxis->pixelToCoord(at.x()) - keyAt) < 0.01);
+    QCOMPARE(fx.chart.yAxis->range(), left);
+    QVERIFY(fx.chart.OperatorRange());
+    QVERIFY(!fx.chart.BottomAutomatic());
+
+    // Dragging 100 pixels to the right shows what lay to the left.
+    const double perPixel = zoomed.size() / fx.chart.axisRect()->width();
+    fx.Drag(fx.Mid(), fx.Mid() + QPoint(100, 30));
+    const QCPRange panned = fx.chart.BottomRange();
+    QVERIFY(qAbs(panned.lower - (zoomed.lower - 100 * perPixel)) < 2 * perPixel);
+    QVERIFY(qAbs(panned.size() - zoomed.size()) < 1e-6);
+    QCOMPARE(fx.chart.yAxis->range(), left);
+
+    // Zooming in stops at two samples.
+    fx.Wheel(at, 60);
+    QVERIFY(fx.chart.BottomRange().size() >= 2 - 1e-9);
+
+    // Double-click shows all again.
+    fx.Press(QEvent::MouseButtonDblClick, fx.Mid());
+    fx.Press(QEvent::MouseButtonRelease, fx.Mid());
+    fx.Settle();
+    QCOMPARE(fx.chart.BottomRange(), all);
+    QVERIFY(!fx.chart.OperatorRange());
+}
+
+void ChartTest::ctrlDragZoomsIntoTheBoxAndShowAllRestores() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    const QCPRange all = fx.chart.BottomRange();
+    const QCPRange left = fx.chart.yAxis->range();
+
+    fx.Drag(fx.At(100, 500), fx.At(200, -500), Qt::ControlModifier);
+    QVERIFY(qAbs(fx.chart.BottomRange().lower - 100) < 1.5);
+    QVERIFY(qAbs(fx.chart.BottomRange().upper - 200) < 1.5);
+    QVERIFY(qAbs(fx.chart.yAxis->range().lower + 500) < 20);
+    QVERIFY(qAbs(fx.chart.yAxis->range().upper - 500) < 20);
+
+    // A Ctrl+click without a box changes nothing.
+    const QCPRange boxed = fx.chart.BottomRange();
+    fx.Drag(fx.Mid(), fx.Mid() + QPoint(1, 1), Qt::ControlModifier);
+    QCOMPARE(fx.chart.BottomRange(), boxed);
+
+    std::unique_ptr<QMenu> menu(fx.chart.CreateContextMenu());
+    fx.MenuEntry(menu.get(), "Показать всё")->trigger();
+    fx.Settle();
+    QCOMPARE(fx.chart.BottomRange(), all);
+    QCOMPARE(fx.chart.yAxis->range(), left);
+
+    // Before any block the whole is the fixed range the program set.
+    fx.chart.SetBottomRange(0, 500);
+    fx.Wheel(fx.Mid(), 2);
+    fx.MenuEntry(menu.get(), "Показать всё")->trigger();
+    QCOMPARE(fx.chart.BottomRange(), QCPRange(0, 500));
+}
+
+void ChartTest::chosenRangeOutlivesSettingsChanges() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    fx.Wheel(fx.At(300, 0), 4);
+    fx.Drag(fx.Mid(), fx.Mid() + QPoint(-40, 0));
+    const QCPRange chosen = fx.chart.BottomRange();
+
+    fx.chart.SetSeriesActive(3, false);
+    fx.chart.SetSeriesColor(2, Qt::green);
+    fx.chart.SetPointerVisible(1, true);
+    fx.chart.SetSeriesTitle(4, QStringLiteral("Ток"));
+    fx.chart.SetView3D(true);
+    fx.chart.SetView3D(false);
+    fx.chart.SetLeftRange(0, 4096);
+    fx.Settle();
+    QCOMPARE(fx.chart.BottomRange(), chosen);
+    QCOMPARE(fx.chart.LeftRange(), QCPRange(0, 4096));
+}
+
+void ChartTest::chosenRangeGivesWayAtBlockReplotAndClear_data() {
+    QTest::addColumn<int>("moment");
+    QTest::newRow("new block") << 0;
+    QTest::newRow("replot") << 1;
+    QTest::newRow("clear") << 2;
+    QTest::newRow("program's own axis calls") << 3;
+}
+
+void ChartTest::chosenRangeGivesWayAtBlockReplotAndClear() {
+    QFETCH(int, moment);
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    const QCPRange left = fx.chart.yAxis->range();
+    fx.Drag(fx.At(100, 500), fx.At(200, -500), Qt::ControlModifier);
+    QVERIFY(fx.chart.OperatorRange());
+
+    switch (moment) {
+    case 0:
+        fx.Draw(500, 501);
+        QCOMPARE(fx.chart.SampleAt(1), int64_t(500));
+        break;
+    case 1:
+        fx.chart.NewReplot();
+        QCOMPARE(fx.chart.SampleAt(1), int64_t(0));
+        break;
+    case 2:
+        fx.chart.Cleared();
+        break;
+    case 3:
+        fx.chart.SetBottomAutomatic();
+        break;
+    }
+    fx.Settle();
+    QVERIFY(!fx.chart.OperatorRange());
+    QCOMPARE(fx.chart.yAxis->range(), left);
+    QCOMPARE(fx.chart.BottomRange(), moment == 2 ? QCPRange(0, 500) : QCPRange(1, 501));
+}
+
+void ChartTest::longTitlesAreShortenedWithTheWholeTitleAsTip() {
+    // The window's chart width, six realistic titles alike but for the end.
+    ChartFixture fx;
+    fx.chart.resize(553, 514);
+    const QString stem = QStringLiteral("Температура подшипника двигателя насоса ") +
+                         QString(120, QChar(0x2014)) + QStringLiteral(" <датчик> & канал ");
+    for (int c = 1; c <= 6; ++c)
+        fx.chart.SetSeriesTitle(c, stem + QString::number(c));
+    fx.Draw(0, 501);
+
+    QSet<QString> shown;
+    for (int c = 1; c <= 6; ++c) {
+        const QString text = fx.chart.LegendText(c);
+        QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
+        QVERIFY(text.endsWith(QString::number(c)));
+        shown << text;
+        QCOMPARE(fx.chart.SeriesTitle(c), stem + QString::number(c));
+    }
+    QCOMPARE(shown.size(), 6);
+    // Two rows of legend at most; the plot keeps most of the height.
+    QVERIFY(fx.chart.legend->outerRect().height() < 60);
+    QVERIFY(fx.chart.axisRect()->height() > 0.75 * fx.chart.height());
+
+    // Hovering an entry tells its whole title, as text.
+    for (int c = 1; c <= 6; ++c) {
+        QTextDocument doc;
+        doc.setHtml(fx.chart.ToolTipAt(LegendItemOf(fx.chart, c)->outerRect().center()));
+        QCOMPARE(doc.toPlainText(), stem + QString::number(c));
+    }
+    QCOMPARE(fx.chart.ToolTipAt(fx.Mid()), QString());
+
+    // Short titles stay whole, six in a row.
+    for (int c = 1; c <= 6; ++c)
+        fx.chart.SetSeriesTitle(c, QStringLiteral("U%1").arg(c));
+    fx.Settle();
+    QCOMPARE(fx.chart.LegendText(6), QStringLiteral("U6"));
+    QCOMPARE(fx.chart.legend->wrap(), 6);
+}
+
+void ChartTest::hugeTitleStaysWholeAndCheap() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    const qsizetype size = 50 * 1024 * 1024;
+    QString huge(size, QLatin1Char('x'));
+    huge[0] = QLatin1Char('A');
+    huge[size - 1] = QLatin1Char('Z');
+    fx.chart.SetSeriesTitle(2, huge);
+    fx.Settle();
+    fx.Move(fx.Mid());
+    QCoreApplication::processEvents();
+    QCOMPARE(fx.chart.SeriesTitle(2).size(), size);
+    const QString shown = fx.chart.LegendText(2);
+    QVERIFY(shown.size() < 500);
+    QVERIFY(shown.startsWith('A') && shown.endsWith('Z'));
+    QVERIFY(fx.chart.axisRect()->height() > 0.75 * fx.chart.height());
+    QVERIFY(fx.chart.ToolTipAt(LegendItemOf(fx.chart, 2)->outerRect().center()).size() < 5000);
+}
+
+void ChartTest::markersOnDenseDataStandForTheirNeighbours() {
+    ChartFixture fx;
+    auto* s1 = static_cast<ChartSeries*>(fx.chart.Series[1]);
+    // A block: every point keeps its marker.
+    fx.Draw(0, 501);
+    fx.chart.SetPointerVisible(1, true);
+    fx.Settle();
+    QCOMPARE(s1->MarkerCount(), 501);
+
+    // A whole store of one value: a marker every few pixels, not 900002.
+    QVector<double> keys(StoreSlots), flat(StoreSlots, 100.0);
+    for (uint32_t i = 0; i < StoreSlots; ++i)
+        keys[i] = i + 1;
+    fx.chart.NewReplot();
+    fx.chart.SetPoints(1, keys, flat);
+    fx.Settle();
+    QVERIFY(s1->MarkerCount() > 0);
+    QVERIFY(s1->MarkerCount() <= fx.chart.axisRect()->width());
+
+    // A slow wave with a noisy band around it: the kept markers cover what
+    // all of them would.
+    QVector<double> wave(20000);
+    for (int i = 0; i < wave.size(); ++i)
+        wave[i] = 1500 * std::sin(i * 0.0008) + 100 * std::sin(i * 0.37) + ((i * 7919) % 61) - 30;
+    fx.chart.SetPoints(1, keys.mid(0, wave.size()), wave);
+    for (int c = 2; c <= 6; ++c)
+        fx.chart.SetSeriesActive(c, false);
+    for (bool depth : {false, true}) {
+        fx.chart.SetView3D(depth);
+        fx.Settle();
+        QVERIFY(s1->MarkerCount() < wave.size() / 2);
+        const QImage decimated = fx.chart.RenderImage(1);
+        s1->setAdaptiveSampling(false);
+        QCOMPARE(s1->MarkerCount(), wave.size());
+        const QImage every = fx.chart.RenderImage(1);
+        s1->setAdaptiveSampling(true);
+        QVERIFY2(Difference(decimated, every) < 0.01, depth ? "3D" : "flat");
+    }
+}
+
+QTEST_MAIN(ChartTest)
+#include "test_chart.moc"
