@@ -37,7 +37,9 @@ find . \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##' | sort |
             report(file " includes " inc ": the backend stands on core/ alone")
         if (file ~ /^widgets\// && local_inc && inc !~ /^widgets\// && inc !~ /\/core\//)
             report(file " includes " inc ": shared controls know no part")
-        if ((file ~ /\/core\// || file ~ /^device\/backend\//) && is_widget)
+        if (file ~ /^cli\// && local_inc && (inc ~ /^widgets\// || inc ~ /Part\.h$/))
+            report(file " includes " inc ": the command-line tool runs without a screen")
+        if ((file ~ /\/core\// || file ~ /^device\/backend\// || file ~ /^cli\//) && is_widget)
             report(file " includes Qt Widgets (" inc ")")
         if (file in quiet) {
             if (is_widget) report(file " is headless but includes Qt Widgets (" inc ")")

@@ -45,6 +45,16 @@ void DeviceControl::ApplyCatalogue(const Catalogue& catalogue) {
     korvalen::ApplyCatalogue(catalogue, vars_);
 }
 
+void DeviceControl::ChooseSetting(int row) {
+    vars_.ParSetIdx = uint8_t(row);
+    vars_.ParCoefIdx = 0;
+}
+
+void DeviceControl::ChooseCoefficient(int row) {
+    vars_.ParCoefIdx = uint8_t(row);
+    vars_.ParSetIdx = 0;
+}
+
 bool DeviceControl::WriteParamReport(const EditorValue& value) {
     const HidDevicePtr dev = session_->TakeSelectedDevice();
     if (!dev) return false;

@@ -47,6 +47,13 @@ public:
     // Row counts and report positions from a loaded catalogue.
     void ApplyCatalogue(const Catalogue& catalogue);
 
+    // What the next parameter write carries: Setting row `row` (the
+    // Coefficient field then names none), Coefficient row `row` (the Setting
+    // field names none), or mode 1 (working) or 2 (setup).
+    void ChooseSetting(int row);
+    void ChooseCoefficient(int row);
+    void ChooseMode(uint8_t mode) { vars_.ParModeSel = mode; }
+
     // Sends the pending Setting, Coefficient or mode with the editor's value,
     // then forgets what was pending.
     // False when no device is selected: nothing is sent and nothing forgotten.

@@ -32,19 +32,17 @@ int SelectedItem(const QComboBox* box) {
 void ControlPart::ZCEditClick() {
     // The clicked field has taken the keyboard focus before its click is
     // reported; that is how the row is found.
-    ControlVars& c = engine_->Vars();
+    const ControlVars& c = engine_->Vars();
     for (int i = 1; i <= std::min(c.SettingCount, MaxParamRows); ++i) {
         if (SettingEdits[i] && SettingEdits[i]->hasFocus()) {
-            c.ParSetIdx = uint8_t(i);
-            c.ParCoefIdx = 0;
+            engine_->ChooseSetting(i);
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Whole);
             JvValidateEdit1->SetValue(SettingEdits[i]->Value());
         }
     }
     for (int j = 1; j <= std::min(c.CoefCount, MaxParamRows); ++j) {
         if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
-            c.ParCoefIdx = uint8_t(j);
-            c.ParSetIdx = 0;
+            engine_->ChooseCoefficient(j);
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, 3);
             JvValidateEdit1->SetValue(CoefEdits[j]->Value());
         }
@@ -63,18 +61,15 @@ void ControlPart::Edit2Click() {
     const QString mode = Edit2->text();
     if (mode == WorkingMode) {
         if (ComboBox1->count() > 1) ComboBox1->setCurrentIndex(1);
-        engine_->Vars().ParModeSel = 1;
+        engine_->ChooseMode(ModeForListItem(1));
     } else if (mode == SetupMode) {
         if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
-        engine_->Vars().ParModeSel = 2;
+        engine_->ChooseMode(ModeForListItem(0));
     }
 }
 
 void ControlPart::ComboBox1Change() {
-    // The list is sorted: item 0 is the setup mode, item 1 the working mode.
-    const int item = SelectedItem(ComboBox1);
-    if (item == 1) engine_->Vars().ParModeSel = 1;
-    if (item == 0) engine_->Vars().ParModeSel = 2;
+    if (const uint8_t mode = ModeForListItem(SelectedItem(ComboBox1))) engine_->ChooseMode(mode);
     Button1->show();
 }
 

@@ -45,15 +45,6 @@ void RemoveRows(TScrollMaxBand* band) {
         if (w->property(RowTag).toBool()) delete w;
 }
 
-// Keeps the list in the order of its texts, as the operator's own system
-// would sort it.
-void AddSorted(QComboBox* box, const QString& text) {
-    int at = 0;
-    while (at < box->count() && QString::localeAwareCompare(box->itemText(at), text) <= 0)
-        ++at;
-    box->insertItem(at, text);
-}
-
 // The labels have the 76 pixels left of the fields. One size for every row of
 // the panel keeps the columns even: the window's own when all labels fit,
 // else the largest that lets them fit, down to a still readable size.
@@ -79,8 +70,7 @@ void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
     // Reports decoded by the old catalogue go to the old rows.
     FlushFrame();
     if (ComboBox1->count() == 0) {
-        AddSorted(ComboBox1, catalogue.modeName1);
-        AddSorted(ComboBox1, catalogue.modeName2);
+        ComboBox1->addItems(ModeListItems(catalogue));
         // Filling selects nothing: the list starts with no item and no text.
         ComboBox1->setCurrentIndex(-1);
     }

@@ -4,6 +4,7 @@
 #include "device/DevicePart.h"
 
 #include "device/InfoForm.h"
+#include "device/core/DeviceText.h"
 #include "widgets/Controls.h"
 
 namespace korvalen {
@@ -53,15 +54,8 @@ void DevicePart::HidCtlDeviceChange() {
 }
 
 bool DevicePart::HidCtlEnumerate(HidDevice& HidDev, int Idx) {
-    const QString product = HidDev.GetProductString();
-    if (!product.isEmpty()) {
-        list_->addItem(product);
-    } else {
-        const HidAttributes a = HidDev.GetAttributes();
-        list_->addItem(QStringLiteral("Device VID=%1 PID=%2")
-                           .arg(QString::number(a.VendorID, 16).toUpper(),
-                                QString::number(a.ProductID, 16).toUpper()));
-    }
+    const HidAttributes a = HidDev.GetAttributes();
+    list_->addItem(DeviceListName(HidDev.GetProductString(), a.VendorID, a.ProductID));
     devList_.push_back(ctl_->AcquireDevice(Idx));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "device/InfoForm.h"
 
+#include "device/core/DeviceText.h"
 #include "widgets/Anchors.h"
 
 #include <QLabel>
@@ -17,19 +18,7 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, QPoint at) 
     Place(l, {at.x(), at.y(), l->sizeHint().width() + 16, 16});
     return l;
 }
-
-QString Hex4(uint16_t v) {
-    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-QString DataLength(uint16_t len) {
-    return len > 0 ? QString::number(len - 1, 16).toUpper() : QStringLiteral("0");
-}
 } // namespace
-
-QString TInfoForm::StringLine(int index, const QString& text) {
-    return QStringLiteral("%1) %2").arg(index + 1, 3).arg(text);
-}
 
 TInfoForm::TInfoForm(HidDevicePtr device, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -94,12 +83,12 @@ void TInfoForm::FormCreate() {
         {VendorName, d.GetManufacturerString()},
         {ProductName, d.GetProductString()},
         {SerialNo, d.GetSerialNumberString()},
-        {Vid, Hex4(a.VendorID)},
-        {Pid, Hex4(a.ProductID)},
-        {Vers, Hex4(a.VersionNumber)},
-        {InputLen, DataLength(caps.InputReportByteLength)},
-        {OutputLen, DataLength(caps.OutputReportByteLength)},
-        {FeatureLen, DataLength(caps.FeatureReportByteLength)},
+        {Vid, DeviceHex4(a.VendorID)},
+        {Pid, DeviceHex4(a.ProductID)},
+        {Vers, DeviceHex4(a.VersionNumber)},
+        {InputLen, DeviceDataLength(caps.InputReportByteLength)},
+        {OutputLen, DeviceDataLength(caps.OutputReportByteLength)},
+        {FeatureLen, DeviceDataLength(caps.FeatureReportByteLength)},
     };
     for (const auto& [label, text] : fields) {
         label->setText(text);
@@ -125,7 +114,9 @@ void TInfoForm::FormCreate() {
         for (int i = 1; i <= 255 && !*cancel; ++i) {
             const QString s = device->GetIndexedString(i);
             if (!s.isEmpty())
-                post([line = StringLine(i, s)](TInfoForm* f) { f->DevStrings->addItem(line); });
+                post([line = DeviceStringLine(i, s)](TInfoForm* f) {
+                    f->DevStrings->addItem(line);
+                });
         }
         const QStringList langs = *cancel ? QStringList() : device->GetLanguageNames();
         post([langs](TInfoForm* f) {

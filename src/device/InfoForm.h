@@ -28,8 +28,6 @@ public:
 
     // True once the string and language scan has finished.
     bool ScanDone() const { return scanDone_; }
-    // "%3d) %s" with the string index plus one.
-    static QString StringLine(int index, const QString& text);
 
 private:
     void FormCreate();

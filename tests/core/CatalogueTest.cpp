@@ -221,3 +221,22 @@ TEST_F(CatalogueTest, PackagedCatalogue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CatalogueTest, ModeListIsSortedAndItsItemsMapToModes) {
+    // The device's own names: "Наладочный" sorts first and is mode 2.
+    Catalogue c = Read("[ModeList]\n1=Рабочий\n2=Наладочный\n");
+    EXPECT_EQ(ModeListItems(c), QStringList({"Наладочный", "Рабочий"}));
+    EXPECT_EQ(ModeForListItem(0), 2);
+    EXPECT_EQ(ModeForListItem(1), 1);
+    EXPECT_EQ(ModeForListItem(-1), 0);
+    EXPECT_EQ(ModeForListItem(2), 0);
+    // Names in the other order keep their sorted places; a missing list
+    // gives two empty items.
+    c = Read("[ModeList]\n1=Alpha\n2=Beta\n");
+    EXPECT_EQ(ModeListItems(c), QStringList({"Alpha", "Beta"}));
+    EXPECT_EQ(ModeListItems(Read("")), QStringList({"", ""}));
+}
+
+} // namespace

@@ -94,6 +94,14 @@ TEST_P(HexEntry, ReadsLowByte) {
         << "text \"" << GetParam().text << "\"";
 }
 
+TEST(HexNumber, TellsAZeroFromNoNumber) {
+    EXPECT_EQ(ParseHexNumber(QStringLiteral("0")), 0u);
+    EXPECT_EQ(ParseHexNumber(QStringLiteral("123")), 0x123u);
+    EXPECT_EQ(ParseHexNumber(QStringLiteral("00FFFFFFFF")), 0xFFFFFFFFu);
+    for (const char* text : {"", "zz", "0x1", "100000000", " 1"})
+        EXPECT_FALSE(ParseHexNumber(QString::fromLatin1(text)).has_value()) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HexEntry,
                          ::testing::Values(HexCase{"1F", 0x1F}, HexCase{"123", 0x23},
                                            HexCase{"zz", 0}, HexCase{"", 0}, HexCase{"ff", 0xFF},

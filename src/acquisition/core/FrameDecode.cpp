@@ -33,9 +33,8 @@ bool StoreWordFrame(const uint8_t* report, AcquisitionVars& acq) {
     const uint32_t p = acq.FrameCount;
     for (int c = 1; c <= ChannelCount; ++c) {
         uint16_t* dst = acq.ChData.channel(c) + p;
-        const uint8_t* src = report + 2 + 10 * (c - 1);
         for (int s = 0; s < WordFrameSamples; ++s)
-            dst[s] = static_cast<uint16_t>((src[2 * s] << 8) | src[2 * s + 1]);
+            dst[s] = WordFrameSample(report, c, s);
     }
     acq.FrameCount = p + WordFrameSamples;
     acq.StoreCount += WordFrameSamples;
@@ -49,7 +48,7 @@ int StoreByteFrame(const uint8_t* report, AcquisitionVars& acq) {
     for (int c = 1; c <= ChannelCount; ++c) {
         uint16_t* dst = acq.ChData.channel(c) + p;
         for (int s = 0; s < n; ++s)
-            dst[s] = report[1 + s];
+            dst[s] = ByteFrameSample(report, s);
     }
     acq.StoreCount = p + static_cast<uint32_t>(n);
     return n;

@@ -28,6 +28,18 @@ constexpr int ByteFrameSamples = 64; // 8-bit layout, the same sample in all cha
 constexpr int WordFrameBytes = 62;
 constexpr int ByteFrameBytes = 65;
 
+// Sample s (0..4) of channel c (1..6) in a 16-bit frame: most significant
+// byte first, at positions 2 + 10 (c - 1) + 2 s and the one after.
+inline uint16_t WordFrameSample(const uint8_t* report, int c, int s) {
+    const uint8_t* p = report + 2 + 10 * (c - 1) + 2 * s;
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+// Sample s (0..63) of an 8-bit frame, the same in every channel.
+inline uint16_t ByteFrameSample(const uint8_t* report, int s) {
+    return report[1 + s];
+}
+
 // True when the next 16-bit frame is stored.
 bool WordFrameAdmitted(const AcquisitionVars& acq);
 

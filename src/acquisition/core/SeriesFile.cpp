@@ -1,5 +1,6 @@
 #include "acquisition/core/SeriesFile.h"
 
+#include "common/core/BufferedOutput.h"
 #include "common/core/TextCodec.h"
 
 #include <QFile>
@@ -60,71 +61,6 @@ SeriesStatus fromErrno(int err) {
     }
 }
 
-// Collects output in a large buffer and hands it to the file in big writes: a
-// full store is 900002 rows.
-class FileWriter {
-public:
-    explicit FileWriter(int fd) : fd_(fd) { buf_.resize(Capacity); }
-
-    char* reserve(qsizetype n) {
-        if (used_ + n > Capacity) flush();
-        return buf_.data() + used_;
-    }
-    void commit(qsizetype n) { used_ += n; }
-    void append(const QByteArray& bytes) {
-        if (used_ + bytes.size() > Capacity) flush();
-        if (bytes.size() > Capacity) {
-            writeAll(bytes.constData(), bytes.size());
-            return;
-        }
-        std::memcpy(buf_.data() + used_, bytes.constData(), bytes.size());
-        used_ += bytes.size();
-    }
-    void flush() {
-        writeAll(buf_.constData(), used_);
-        used_ = 0;
-    }
-    int error() const { return error_; }
-
-private:
-    static constexpr qsizetype Capacity = 1 << 20;
-
-    void writeAll(const char* p, qsizetype n) {
-        while (n > 0 && error_ == 0) {
-            const ssize_t w = ::write(fd_, p, static_cast<size_t>(n));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return;
-            }
-            p += w;
-            n -= w;
-        }
-    }
-
-    int fd_;
-    QByteArray buf_;
-    qsizetype used_ = 0;
-    int error_ = 0;
-};
-
-// Decimal digits of v at p, no leading zeros; returns the number of characters.
-inline int formatUnsigned(char* p, uint32_t v) {
-    char tmp[10];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    for (int i = 0; i < n; ++i)
-        p[i] = tmp[n - 1 - i];
-    return n;
-}
-
-} // namespace
-
-namespace {
-
 // The locale's long time format without its time-zone fields ('t' runs
 // outside quotes) and the blanks and brackets that only framed them.
 QString LongTimeFormatWithoutZone(const QLocale& locale) {
@@ -181,12 +117,12 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
         head += titles[c] + QStringLiteral("\r\n");
     head += mode8bit ? QStringLiteral("Mode=1\r\n") : QStringLiteral("Mode=6\r\n");
 
-    FileWriter out(fd);
+    BufferedOutput out(fd);
     out.append(EncodeText(head, encoding));
 
     const uint32_t last = acq.StoreCount < StoreSlots ? acq.StoreCount : StoreSlots - 1;
     char* p = out.reserve(16);
-    int n = formatUnsigned(p, last);
+    int n = FormatUnsigned(p, last);
     p[n++] = '\r';
     p[n++] = '\n';
     out.commit(n);
@@ -198,7 +134,7 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
         p = out.reserve(6 * 6 + 2);
         n = 0;
         for (int c = 1; c <= ChannelCount; ++c) {
-            n += formatUnsigned(p + n, ch[c][i]);
+            n += FormatUnsigned(p + n, ch[c][i]);
             p[n++] = c < ChannelCount ? ' ' : '\r';
         }
         p[n++] = '\n';

@@ -77,6 +77,19 @@ void ApplyCatalogue(const Catalogue& c, ControlVars& v) {
     v.PosSetting = c.kind(ParamKind::Setting).position;
 }
 
+QStringList ModeListItems(const Catalogue& c) {
+    // An equal name goes after the one already there, as a sorted list box
+    // inserts it.
+    QStringList items;
+    for (const QString& name : {c.modeName1, c.modeName2}) {
+        qsizetype at = 0;
+        while (at < items.size() && QString::localeAwareCompare(items.at(at), name) <= 0)
+            ++at;
+        items.insert(at, name);
+    }
+    return items;
+}
+
 QString TodayShortDate() {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 }

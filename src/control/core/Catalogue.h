@@ -58,6 +58,18 @@ Catalogue ReadCatalogue(const ProfileFile& ini);
 // Sets the row counts and start positions of the parameter state.
 void ApplyCatalogue(const Catalogue& catalogue, ControlVars& vars);
 
+// The mode list as the operator sees it: the names of ModeList/1 and
+// ModeList/2 in the order of the user's collation.
+QStringList ModeListItems(const Catalogue& catalogue);
+
+// The mode a parameter write asks for when item `item` of that list is
+// chosen. The list is sorted, and with the device's own names "Наладочный"
+// comes before "Рабочий": item 0 is the setup mode (2), item 1 the working
+// mode (1). 0 for anything else, which asks for no mode.
+constexpr uint8_t ModeForListItem(int item) {
+    return item == 1 ? 1 : item == 0 ? 2 : 0;
+}
+
 // Today in the user's short date format, as the catalogue's Date value.
 QString TodayShortDate();
 

@@ -59,8 +59,8 @@ QString FormatHexByte(uint8_t value) {
     return QString(text, 2);
 }
 
-uint8_t ParseHexEntry(const QString& text) {
-    if (text.isEmpty()) return 0;
+std::optional<uint32_t> ParseHexNumber(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
     uint64_t value = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -72,13 +72,17 @@ uint8_t ParseHexEntry(const QString& text) {
         else if (u >= u'a' && u <= u'f')
             digit = u - u'a' + 10;
         else
-            return 0;
+            return std::nullopt;
         value = (value << 4) | uint64_t(digit);
         // Leading zeros may make the text arbitrarily long; once the value
         // reaches 2^32 it can only grow, so the text is out of range.
-        if (value > 0xFFFFFFFFu) return 0;
+        if (value > 0xFFFFFFFFu) return std::nullopt;
     }
-    return uint8_t(value & 0xFF);
+    return uint32_t(value);
+}
+
+uint8_t ParseHexEntry(const QString& text) {
+    return uint8_t(ParseHexNumber(text).value_or(0) & 0xFF);
 }
 
 } // namespace korvalen

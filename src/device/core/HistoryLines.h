@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace korvalen {
 
@@ -30,8 +31,13 @@ QString FormatRLine(const uint8_t* report, int bytesRead);
 // Two upper-case hexadecimal digits.
 QString FormatHexByte(uint8_t value);
 
+// A hexadecimal number as an entry box takes it: digits 0-9, A-F, a-f only
+// (leading zeros allowed), below 2^32; nullopt for any other text (empty,
+// spaces, sign, prefix, 2^32 or more).
+std::optional<uint32_t> ParseHexNumber(const QString& text);
+
 // Low 8 bits of a hexadecimal number typed into an entry box; any text that
-// is not one (empty, spaces, sign, prefix, 2^32 or more) gives 0.
+// is not one gives 0.
 uint8_t ParseHexEntry(const QString& text);
 
 } // namespace korvalen

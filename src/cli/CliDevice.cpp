@@ -1,0 +1,170 @@
+#include "cli/CliDevice.h"
+
+#include "device/backend/HidapiDevice.h"
+#include "device/backend/HidapiProvider.h"
+#include "device/backend/ReplayDevice.h"
+#include "device/backend/SimulatedDevice.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvalen::cli {
+
+std::vector<OptionSpec> DeviceOptionSpecs() {
+    return {
+        {{QStringLiteral("sim-rate")},
+         QStringLiteral("N"),
+         QStringLiteral("sim: N stream reports per second whatever clock is asked for")},
+        {{QStringLiteral("replay-rate")},
+         QStringLiteral("N"),
+         QStringLiteral("replay:FILE: N reports per second (default 1000)")},
+    };
+}
+
+bool ReadDeviceOptions(const Args& args, DeviceOptions& options, QString& error) {
+    const auto sim =
+        args.Integer(QStringLiteral("sim-rate"), 0, 0, SimulatedDevice::MaxFrameRate, error);
+    const auto replay = args.Integer(QStringLiteral("replay-rate"), ReplayDevice::DefaultRate, 1,
+                                     ReplayDevice::MaxRate, error);
+    if (!sim || !replay) return false;
+    options.simRate = int(*sim);
+    options.replayRate = int(*replay);
+    return true;
+}
+
+QString DeviceHelp() {
+    return QStringLiteral(
+        "DEVICE is an index of `korvalen-cli list`, a hidraw path (/dev/hidraw3),\n"
+        "VID:PID in hexadecimal (1209:0001: the first such device), \"sim\" (the\n"
+        "built-in simulated device) or \"replay:FILE\" (the received lines of a saved\n"
+        "history, played back as a device).");
+}
+
+std::unique_ptr<HidController> ScanSystemDevices() {
+    auto controller = std::make_unique<HidController>();
+    controller->AddProvider(new HidapiProvider);
+    controller->Rescan();
+    return controller;
+}
+
+namespace {
+
+// The first device of the controller that `match` accepts, taken for us.
+HidDevicePtr Take(HidController& controller, const std::function<bool(HidDevice&)>& match) {
+    int found = -1;
+    controller.EnumerateDevices([&](HidDevice& dev, int idx) {
+        if (!match(dev)) return true;
+        found = idx;
+        return false;
+    });
+    return found >= 0 ? controller.AcquireDevice(found) : nullptr;
+}
+
+QString NodeOf(const QString& path) {
+    // "/dev/hidraw3#2" is the second collection of /dev/hidraw3.
+    return path.section(QLatin1Char('#'), 0, 0);
+}
+
+} // namespace
+
+std::optional<CliDevice> FindDevice(const QString& spec, const DeviceOptions& options,
+                                    QString& error, int& code) {
+    CliDevice d;
+    code = ExitFailure;
+    if (spec == QLatin1String("sim")) {
+        auto* provider = new SimulatedProvider(options.simRate);
+        d.simulator = provider->Device();
+        d.controller = std::make_unique<HidController>();
+        d.controller->AddProvider(provider);
+        d.controller->Rescan();
+        d.device = d.controller->AcquireDevice(0);
+        return d;
+    }
+    if (spec.startsWith(QLatin1String("replay:"))) {
+        const QString file = spec.mid(7);
+        const QFileInfo info(file);
+        if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
+            error = file.isEmpty() ? QStringLiteral("replay: needs a file: replay:FILE")
+                                   : QStringLiteral("cannot read the replay file %1").arg(file);
+            code = file.isEmpty() ? ExitUsage : ExitFailure;
+            return std::nullopt;
+        }
+        d.controller = std::make_unique<HidController>();
+        d.controller->AddProvider(new ReplayProvider(file, options.replayRate));
+        d.controller->Rescan();
+        d.device = d.controller->AcquireDevice(0);
+        return d;
+    }
+
+    static const QRegularExpression index(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression ids(QStringLiteral("^([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})$"));
+    const auto idMatch = ids.match(spec);
+    const bool isPath = spec.startsWith(QLatin1Char('/'));
+    if (!index.match(spec).hasMatch() && !idMatch.hasMatch() && !isPath) {
+        error = QStringLiteral("\"%1\" is not a device: give an index of `korvalen-cli list`, a "
+                               "hidraw path, VID:PID in hexadecimal, sim or replay:FILE")
+                    .arg(spec);
+        code = ExitUsage;
+        return std::nullopt;
+    }
+
+    d.controller = ScanSystemDevices();
+    HidController& ctl = *d.controller;
+    if (idMatch.hasMatch()) {
+        const uint16_t vid = uint16_t(idMatch.captured(1).toUInt(nullptr, 16));
+        const uint16_t pid = uint16_t(idMatch.captured(2).toUInt(nullptr, 16));
+        d.device = Take(ctl, [&](HidDevice& dev) {
+            const HidAttributes a = dev.GetAttributes();
+            return a.VendorID == vid && a.ProductID == pid;
+        });
+        if (!d.device) error = QStringLiteral("no HID device with VID:PID %1").arg(spec);
+    } else if (isPath) {
+        // The exact entry first, then the first collection of that node.
+        d.device = Take(ctl, [&](HidDevice& dev) { return dev.Path() == spec; });
+        if (!d.device)
+            d.device = Take(ctl, [&](HidDevice& dev) { return NodeOf(dev.Path()) == spec; });
+        if (!d.device) error = QStringLiteral("no HID device at %1").arg(spec);
+    } else {
+        bool ok = false;
+        const int i = spec.toInt(&ok);
+        if (ok && i < ctl.DeviceCount()) d.device = ctl.AcquireDevice(i);
+        if (!d.device)
+            error = QStringLiteral("no HID device with index %1 (%2 listed; see korvalen-cli list)")
+                        .arg(spec)
+                        .arg(ctl.DeviceCount());
+    }
+    if (!d.device) return std::nullopt;
+    return d;
+}
+
+bool CheckAccess(const CliDevice& d, QString& error) {
+    const auto hid = std::dynamic_pointer_cast<HidapiDevice>(d.device);
+    if (!hid || hid->Queryable()) return true;
+    // hidapi does not say why it could not open the node; the system does.
+    const QByteArray node = hid->Info().NodePath;
+    const int fd = ::open(node.constData(), O_RDWR | O_CLOEXEC);
+    const int err = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    const QString path = QString::fromLocal8Bit(node);
+    if (err == EACCES || err == EPERM) {
+        error = QStringLiteral(
+                    "no access to %1 (permission denied). Install the udev rule shipped with "
+                    "Korvalen:\n"
+                    "  sudo cp packaging/70-korvalen-hidraw.rules /etc/udev/rules.d/\n"
+                    "  sudo udevadm control --reload && sudo udevadm trigger\n"
+                    "then plug the device in again.")
+                    .arg(path);
+    } else if (err != 0) {
+        error =
+            QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
+    } else {
+        error = QStringLiteral("cannot open %1").arg(path);
+    }
+    return false;
+}
+
+} // namespace korvalen::cli

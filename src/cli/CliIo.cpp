@@ -1,0 +1,48 @@
+#include "cli/CliIo.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace korvalen::cli {
+
+namespace {
+bool outFailed = false;
+} // namespace
+
+bool Out(const QByteArray& bytes) {
+    if (outFailed) return false;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        outFailed = true;
+    return !outFailed;
+}
+
+bool Out(const QString& text) {
+    return Out(text.toUtf8());
+}
+
+bool OutLine(const QString& line) {
+    return Out(line.toUtf8() + '\n');
+}
+
+bool FlushOut() {
+    if (!outFailed && std::fflush(stdout) != 0) outFailed = true;
+    return !outFailed;
+}
+
+void Message(const QString& text) {
+    const QByteArray bytes = QByteArrayLiteral("korvalen-cli: ") + text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void ErrRaw(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+} // namespace korvalen::cli

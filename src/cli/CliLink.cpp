@@ -1,0 +1,163 @@
+#include "cli/CliLink.h"
+
+#include "cli/CliIo.h"
+#include "device/core/HistoryModel.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvalen::cli {
+
+Link::Link(HidDevicePtr device)
+    : device_(std::move(device)), reception_(&session_), control_(&session_) {
+    // The tool has one device, always selected.
+    session_.SetSelector([this] { return device_; });
+    session_.SetReceivingProbe([this] { return receiving_; });
+    // Every report the tool writes shows as its W-line on stderr, so the
+    // commands sent around the data can be seen and checked.
+    QObject::connect(&session_, &Session::Written, [this](int n) {
+        lastWritten_ = n;
+        ErrRaw(LastLine() + QLatin1Char('\n'));
+    });
+}
+
+Link::~Link() {
+    if (receiving_) Stop();
+}
+
+bool Link::Start(const std::optional<ModeSwitches>& command) {
+    receiving_ = true;
+    reception_.Start(device_);
+    if (!command) return true;
+    control_.SendModeCommand(*command);
+    commandSent_ = lastWritten_ > 0;
+    if (!commandSent_) Stop();
+    return commandSent_;
+}
+
+void Link::Stop() {
+    // What came before the stop is handled before the stop command goes out;
+    // the reader still takes what is on its way after it.
+    reception_.HandleReceived();
+    if (commandSent_) control_.SendStopCommand();
+    commandSent_ = false;
+    receiving_ = false;
+    reception_.EndReader();
+}
+
+QString Link::LastLine() const {
+    const HistoryModel* h = session_.History();
+    return h->LineCount() > 0 ? h->LineText(h->LineCount() - 1) : QString();
+}
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t interrupted = 0;
+
+void OnSignal(int sig) {
+    interrupted = 1;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    std::signal(sig, SIG_DFL);
+}
+
+// Raised on the main thread when a signal's byte arrives.
+class InterruptNotifier : public QObject {
+    Q_OBJECT
+public:
+    static InterruptNotifier& Instance() {
+        static InterruptNotifier n;
+        return n;
+    }
+    void Arm() {
+        if (notifier_) return;
+        notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] {
+            char buf[16];
+            while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+            }
+            emit Raised();
+        });
+    }
+signals:
+    void Raised();
+
+private:
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace
+
+void WatchInterrupts() {
+    if (signalPipe[0] >= 0) return;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    InterruptNotifier::Instance().Arm();
+}
+
+bool Interrupted() {
+    return interrupted != 0;
+}
+
+Loop::Loop() : deadlineTimer_(new QTimer(this)), limitTimer_(new QTimer(this)) {
+    deadlineTimer_->setSingleShot(true);
+    connect(deadlineTimer_, &QTimer::timeout, this, [this] { Finish(End::Deadline); });
+    limitTimer_->setInterval(20);
+    connect(limitTimer_, &QTimer::timeout, this, [this] {
+        if (sinceTouch_.elapsed() >= qint64(silence_ * 1000)) Finish(End::Silent);
+    });
+    connect(&InterruptNotifier::Instance(), &InterruptNotifier::Raised, this,
+            [this] { Finish(End::Interrupted); });
+}
+
+void Loop::SetDeadline(double seconds) {
+    deadlineTimer_->setInterval(int(seconds * 1000));
+}
+
+void Loop::SetSilenceLimit(double seconds) {
+    silence_ = seconds;
+}
+
+void Loop::Every(int ms, std::function<void()> work) {
+    auto* t = new QTimer(this);
+    t->setInterval(ms);
+    work_.emplace_back(t, std::move(work));
+    const size_t i = work_.size() - 1;
+    connect(t, &QTimer::timeout, this, [this, i] { work_[i].second(); });
+}
+
+void Loop::Finish(End why) {
+    if (!finished_) finished_ = why;
+    loop_.quit();
+}
+
+Loop::End Loop::Run() {
+    started_.start();
+    sinceTouch_.start();
+    if (Interrupted()) Finish(End::Interrupted);
+    if (finished_) return *finished_;
+
+    if (deadlineTimer_->interval() > 0) deadlineTimer_->start();
+    if (silence_ > 0) limitTimer_->start();
+    for (auto& [timer, work] : work_)
+        timer->start();
+    loop_.exec();
+    deadlineTimer_->stop();
+    limitTimer_->stop();
+    for (auto& [timer, work] : work_)
+        timer->stop();
+    return finished_.value_or(End::Done);
+}
+
+} // namespace korvalen::cli
+
+#include "CliLink.moc"

@@ -1,0 +1,100 @@
+#pragma once
+// What a command needs around a device: the window's headless parts put
+// together as the window puts them together (session, reception with its
+// dispatcher, device control, acquisition), and an event loop that ends on
+// a condition, a deadline, a silent device or Ctrl-C.
+
+#include "acquisition/Acquisition.h"
+#include "control/DeviceControl.h"
+#include "reception/Reception.h"
+#include "reception/Session.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace korvalen::cli {
+
+// Writes go to stderr as W-lines as they happen.
+class Link {
+public:
+    explicit Link(HidDevicePtr device);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    Session& session() { return session_; }
+    Reception& reception() { return reception_; }
+    DeviceControl& control() { return control_; }
+    Acquisition& acquisition() { return acquisition_; }
+    const HidDevicePtr& device() const { return device_; }
+
+    // Reception on, as a press of Read: the reader starts, then the mode
+    // command for `command` goes out (none when not given). False when the
+    // device took none of the command; reception is then off again.
+    bool Start(const std::optional<ModeSwitches>& command);
+    // As a release of Read: the stop command (when a mode command went out),
+    // then the reader ends, serving every report it still hands over.
+    void Stop();
+    bool Receiving() const { return receiving_; }
+
+    // Bytes the device took of the last report written.
+    int LastWritten() const { return lastWritten_; }
+    // The newest line of the history (a W-line after a write).
+    QString LastLine() const;
+
+private:
+    HidDevicePtr device_;
+    Session session_;
+    Reception reception_;
+    DeviceControl control_;
+    Acquisition acquisition_;
+    bool receiving_ = false;
+    bool commandSent_ = false;
+    int lastWritten_ = 0;
+};
+
+// From the first call on, SIGINT and SIGTERM are an event of the loop: the handler only
+// writes a byte into a pipe. After the first signal the default action is
+// back, so a second Ctrl-C ends a stuck program at once.
+void WatchInterrupts();
+bool Interrupted();
+
+class Loop : public QObject {
+    Q_OBJECT
+public:
+    enum class End { Done, Deadline, Silent, Interrupted, OutputClosed };
+
+    Loop();
+
+    // Ends the loop with Deadline after `seconds` of running.
+    void SetDeadline(double seconds);
+    // Ends it with Silent when Touch() has not been called for `seconds`.
+    void SetSilenceLimit(double seconds);
+    void Touch() { sinceTouch_.restart(); }
+    // Runs `work` every `ms` milliseconds while the loop runs.
+    void Every(int ms, std::function<void()> work);
+
+    End Run();
+    // Ends the loop (the first reason given counts).
+    void Finish(End why);
+    bool Finished() const { return finished_.has_value(); }
+    // Seconds since Run began.
+    double Elapsed() const { return started_.isValid() ? started_.elapsed() / 1000.0 : 0; }
+
+private:
+    QEventLoop loop_;
+    QTimer* deadlineTimer_;
+    QTimer* limitTimer_;
+    std::optional<End> finished_;
+    QElapsedTimer started_;
+    QElapsedTimer sinceTouch_;
+    double silence_ = 0;
+    std::vector<std::pair<QTimer*, std::function<void()>>> work_;
+};
+
+} // namespace korvalen::cli

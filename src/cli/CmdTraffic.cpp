@@ -1,0 +1,132 @@
+// listen and send: received reports as R-lines, one output report as its
+// W-line, in the history's own format.
+
+#include "cli/CliIo.h"
+#include "cli/CliLink.h"
+#include "cli/Commands.h"
+#include "control/core/ReportFrame.h"
+#include "device/core/HistoryLines.h"
+#include "device/core/HistoryModel.h"
+
+namespace korvalen::cli {
+
+namespace {
+
+// Printed lines are let go from the history once this many are held: a
+// listen of hours must not keep every line.
+constexpr int KeepPrintedLines = 100000;
+
+} // namespace
+
+int RunListen(const Args& args) {
+    WatchInterrupts();
+    const QString cmd = QStringLiteral("listen");
+    QString error;
+    const auto count = args.Integer(QStringLiteral("count"), 0, 1, LLONG_MAX, error);
+    const auto seconds = args.Seconds(QStringLiteral("seconds"), 0, error);
+    const auto timeout = args.Seconds(QStringLiteral("timeout"), 0, error);
+    if (!count || !seconds || !timeout) return UsageError(cmd, error);
+    std::optional<ModeSwitches> command;
+    if (args.Has(QStringLiteral("request"))) {
+        const QString r = args.Value(QStringLiteral("request"));
+        ModeSwitches s;
+        s.rdgr = r == QLatin1String("data") || r == QLatin1String("both");
+        s.rdpar = r == QLatin1String("params") || r == QLatin1String("both");
+        if (!s.rdgr && !s.rdpar)
+            return UsageError(cmd,
+                              QStringLiteral("--request: data, params or both, not \"%1\"").arg(r));
+        command = s;
+    }
+    int exitCode = ExitOk;
+    auto d = OpenDeviceFor(cmd, args, exitCode);
+    if (!d) return exitCode;
+    if (d->device->GetCaps().InputReportByteLength == 0)
+        return Failure(QStringLiteral("the device has no input reports"));
+
+    Link link(d->device);
+    Loop loop;
+    long long received = 0;
+    for (int id = 0; id < 256; ++id)
+        link.reception().Receivers().Register(uint8_t(id), [&](const uint8_t*, int) {
+            loop.Touch();
+            if (*count > 0 && ++received >= *count) loop.Finish(Loop::End::Done);
+        });
+    link.reception().SetShowLines(true);
+
+    HistoryModel* history = link.session().History();
+    int next = 0;
+    long long printed = 0;
+    bool outputClosed = false;
+    const auto drain = [&] {
+        for (; next < history->LineCount(); ++next) {
+            // W-lines have gone to stderr as they were written.
+            if (history->KindAt(next) == LineKind::Write) continue;
+            if (outputClosed || (*count > 0 && printed >= *count)) continue;
+            ++printed;
+            outputClosed = !OutLine(history->LineText(next));
+        }
+        outputClosed = outputClosed || !FlushOut();
+        if (outputClosed) loop.Finish(Loop::End::OutputClosed);
+        if (next >= KeepPrintedLines) {
+            history->Clear();
+            next = 0;
+        }
+    };
+    loop.Every(20, drain);
+    if (*seconds > 0) loop.SetDeadline(*seconds);
+    if (*timeout > 0) loop.SetSilenceLimit(*timeout);
+
+    if (!link.Start(command)) {
+        drain();
+        return ModeCommandRefused();
+    }
+    const Loop::End end = loop.Run();
+    link.Stop();
+    drain();
+    if (end == Loop::End::Silent)
+        return Failure(
+            QStringLiteral("the device stopped answering: no report for %1 s").arg(*timeout));
+    return ExitOk;
+}
+
+int RunSend(const Args& args) {
+    const QString cmd = QStringLiteral("send");
+    int exitCode = ExitOk;
+    auto d = OpenDeviceFor(cmd, args, exitCode);
+    if (!d) return exitCode;
+    const int L = d->device->GetCaps().OutputReportByteLength;
+    if (L == 0) return Failure(QStringLiteral("the device has no output reports"));
+
+    // The report ID and the data bytes, read as the byte boxes read them.
+    const QStringList entries = args.Positional().mid(1);
+    if (entries.size() > L)
+        return UsageError(cmd, QStringLiteral("%1 data bytes given; the device's output report "
+                                              "holds %2 after the report ID")
+                                   .arg(entries.size() - 1)
+                                   .arg(L - 1));
+    std::vector<uint8_t> bytes;
+    for (const QString& e : entries) {
+        const auto number = ParseHexNumber(e);
+        if (!number)
+            Message(QStringLiteral("\"%1\" is not a hexadecimal number: sent as 00").arg(e));
+        else if (*number > 0xFF)
+            Message(QStringLiteral("%1 does not fit a byte: sent as its low 8 bits, %2")
+                        .arg(e, FormatHexByte(ParseHexEntry(e))));
+        bytes.push_back(ParseHexEntry(e));
+    }
+    const std::vector<uint8_t> report = PadReport(bytes.data(), int(bytes.size()), L);
+
+    // The one write path of the window, without reception.
+    Session session;
+    session.SetSelector([&] { return d->device; });
+    session.TakeSelectedDevice();
+    session.WriteAndLog(report.data(), L);
+    const HistoryModel& history = *session.History();
+    OutLine(history.LineText(history.LineCount() - 1));
+    FlushOut();
+    if (history.ByteCount(history.LineCount() - 1) == 0)
+        return Failure(QStringLiteral("the device did not take the report"));
+    return ExitOk;
+}
+
+} // namespace korvalen::cli

@@ -1,0 +1,202 @@
+#include "cli/Commands.h"
+
+#include "cli/CliIo.h"
+#include "control/core/ProfileFile.h"
+
+#include <QFileInfo>
+
+namespace korvalen::cli {
+
+namespace {
+
+OptionSpec Json() {
+    return {{QStringLiteral("json")}, QString(), QStringLiteral("print JSON")};
+}
+
+OptionSpec CatalogueOption(const QString& help) {
+    return {{QStringLiteral("catalogue")}, QStringLiteral("FILE"), help};
+}
+
+OptionSpec Timeout(const QString& fallback) {
+    return {
+        {QStringLiteral("timeout")},
+        QStringLiteral("S"),
+        QStringLiteral("fail when the device sends nothing awaited for S seconds%1").arg(fallback)};
+}
+
+std::vector<OptionSpec> WithDevice(std::vector<OptionSpec> options) {
+    for (OptionSpec& o : DeviceOptionSpecs())
+        options.push_back(std::move(o));
+    return options;
+}
+
+} // namespace
+
+const std::vector<Command>& AllCommands() {
+    static const std::vector<Command> commands{
+        {{QStringLiteral("list"),
+          QStringLiteral("list the HID devices"),
+          QStringLiteral("[--json]"),
+          QStringLiteral("Lists every HID device: path, IDs, release, strings, report lengths\n"
+                         "(counting the report ID byte) and the name the window lists it by."),
+          QStringLiteral("The index of a device in this list is a DEVICE for the other "
+                         "commands."),
+          {Json()},
+          0,
+          0},
+         RunList},
+        {{QStringLiteral("info"), QStringLiteral("a device's identity, strings and languages"),
+          QStringLiteral("DEVICE [--json]"),
+          QStringLiteral("Shows what the window's information dialog shows: vendor, product,\n"
+                         "serial number, IDs, report data lengths, indexed strings, languages."),
+          DeviceHelp(), WithDevice({Json()}), 1, 1},
+         RunInfo},
+        {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
+          QStringLiteral("DEVICE [--count N] [--seconds S] [--request data|params|both]"),
+          QStringLiteral("Prints every input report as the history's R-line, one per line, as\n"
+                         "the reports come, until N reports, S seconds or Ctrl-C."),
+          QStringLiteral("With --request the mode command goes out first, asking for stream data,\n"
+                         "parameter reports or both, and the stop command at the end; its W-lines\n"
+                         "go to stderr. Without it nothing is sent.\n\n") +
+              DeviceHelp(),
+          WithDevice({{{QStringLiteral("count")},
+                       QStringLiteral("N"),
+                       QStringLiteral("stop after N reports")},
+                      {{QStringLiteral("seconds")},
+                       QStringLiteral("S"),
+                       QStringLiteral("stop after S seconds")},
+                      {{QStringLiteral("request")},
+                       QStringLiteral("WHAT"),
+                       QStringLiteral("send the mode command asking for data, params or both")},
+                      Timeout(QStringLiteral(" (default: wait)"))}),
+          1, 1},
+         RunListen},
+        {{QStringLiteral("send"), QStringLiteral("write one output report"),
+          QStringLiteral("DEVICE ID [BYTE...]"),
+          QStringLiteral("Writes one output report and prints its W-line."),
+          QStringLiteral("ID and each BYTE are hexadecimal, read as the window's byte boxes read\n"
+                         "them: the low 8 bits of the number, 00 for text that is no hexadecimal\n"
+                         "number (with a note on stderr). Bytes not given are 00; the report has\n"
+                         "the device's output report length.\n\n") +
+              DeviceHelp(),
+          WithDevice({}), 2, -1},
+         RunSend},
+        {{QStringLiteral("record"), QStringLiteral("record the stream to a series or CSV file"),
+          QStringLiteral(
+              "DEVICE -o FILE [--format series|csv] [--layout 16|8] [--vars a,b,c,d,e,f]\n"
+              "                        [--seconds S | --samples N]"),
+          QStringLiteral(
+              "Records the device's stream: sends the mode command the window sends for\n"
+              "these settings, decodes the stream frames, sends the stop command at the\n"
+              "end. Progress (samples, rate, lost reports) goes to stderr; Ctrl-C ends\n"
+              "the recording and keeps every sample received."),
+          QStringLiteral(
+              "series: the window's series file, byte for byte as its save writes the same\n"
+              "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
+              "csv: header sample,ch1,...,ch6, one row per sample, no cap, written as the\n"
+              "samples come.\n\n"
+              "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
+              "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
+              "whose names also become the series titles. The catalogue is --catalogue FILE,\n"
+              "else Korvalen.ini beside the program when there is one.\n\n") +
+              DeviceHelp(),
+          WithDevice({{{QStringLiteral("o"), QStringLiteral("output")},
+                       QStringLiteral("FILE"),
+                       QStringLiteral("the file to write (required)")},
+                      {{QStringLiteral("format")},
+                       QStringLiteral("F"),
+                       QStringLiteral("series (default) or csv")},
+                      {{QStringLiteral("layout")},
+                       QStringLiteral("L"),
+                       QStringLiteral("16 (six 16-bit variables, default) or 8 (one 8-bit)")},
+                      {{QStringLiteral("vars")},
+                       QStringLiteral("LIST"),
+                       QStringLiteral("variables of channels 1..6, comma-separated")},
+                      {{QStringLiteral("seconds")},
+                       QStringLiteral("S"),
+                       QStringLiteral("stop after S seconds")},
+                      {{QStringLiteral("samples")},
+                       QStringLiteral("N"),
+                       QStringLiteral("stop after N samples")},
+                      CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
+                      Timeout(QStringLiteral(" (default 5)"))}),
+          1, 1},
+         RunRecord},
+        {{QStringLiteral("params"), QStringLiteral("print the decoded parameters"),
+          QStringLiteral("DEVICE --catalogue FILE [--json]"),
+          QStringLiteral("Asks the device for parameter reports and prints the first one decoded:\n"
+                         "mode, View values, Signalling and Alarm states, Coefficients and\n"
+                         "Settings, each with its catalogue label."),
+          QStringLiteral("The catalogue is read, never written.\n\n") + DeviceHelp(),
+          WithDevice({CatalogueOption(QStringLiteral("the device's catalogue (required)")), Json(),
+                      Timeout(QStringLiteral(" (default 5)"))}),
+          1, 1},
+         RunParams},
+        {{QStringLiteral("set"), QStringLiteral("write a Setting, a Coefficient or the mode"),
+          QStringLiteral("DEVICE --catalogue FILE LABEL=VALUE"),
+          QStringLiteral("Writes the Setting or Coefficient row with that label (or mode=<mode\n"
+                         "text>) as the window's parameter write does, then waits for the next\n"
+                         "parameter report and prints LABEL=<value the device now reports>."),
+          QStringLiteral(
+              "A Setting takes a whole number from 0 to 65535, a Coefficient a number that\n"
+              "fits single precision, mode one of the names in the catalogue's [ModeList].\n"
+              "Exits 1 when the device reports another value than the one written.\n\n") +
+              DeviceHelp(),
+          WithDevice({CatalogueOption(QStringLiteral("the device's catalogue (required)")),
+                      Timeout(QStringLiteral(" (default 5)"))}),
+          2, 2},
+         RunSet},
+    };
+    return commands;
+}
+
+int UsageError(const QString& command, const QString& message) {
+    Message(QStringLiteral("%1: %2").arg(command, message));
+    Message(QStringLiteral("see: korvalen-cli %1 --help").arg(command));
+    return ExitUsage;
+}
+
+int Failure(const QString& message) {
+    Message(message);
+    return ExitFailure;
+}
+
+int ModeCommandRefused() {
+    return Failure(QStringLiteral("the device did not take the mode command"));
+}
+
+std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode) {
+    DeviceOptions options;
+    QString error;
+    if (!ReadDeviceOptions(args, options, error)) {
+        exitCode = UsageError(command, error);
+        return std::nullopt;
+    }
+    int code = 0;
+    auto d = FindDevice(args.Positional().at(0), options, error, code);
+    if (!d) {
+        exitCode = code == ExitUsage ? UsageError(command, error) : Failure(error);
+        return std::nullopt;
+    }
+    if (!CheckAccess(*d, error)) {
+        exitCode = Failure(error);
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        error = QStringLiteral("cannot read the catalogue %1").arg(path);
+        return std::nullopt;
+    }
+    const Catalogue catalogue = ReadCatalogue(ProfileFile(path));
+    for (const QString& section : catalogue.cutSections())
+        Message(QStringLiteral("catalogue %1: [%2] has more than %3 keys; the rest are left out")
+                    .arg(path, section)
+                    .arg(MaxParamRows));
+    return catalogue;
+}
+
+} // namespace korvalen::cli

@@ -1,0 +1,48 @@
+#pragma once
+// The commands of korvalen-cli. Each takes the arguments after its name and
+// returns the exit code.
+
+#include "cli/CliArgs.h"
+#include "cli/CliDevice.h"
+#include "control/core/Catalogue.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace korvalen::cli {
+
+struct Command {
+    CommandSpec spec;
+    int (*run)(const Args& args);
+};
+
+// In the order the overview lists them.
+const std::vector<Command>& AllCommands();
+
+int RunList(const Args& args);
+int RunInfo(const Args& args);
+int RunListen(const Args& args);
+int RunSend(const Args& args);
+int RunRecord(const Args& args);
+int RunParams(const Args& args);
+int RunSet(const Args& args);
+
+// A usage error: the message, a pointer to --help, ExitUsage.
+int UsageError(const QString& command, const QString& message);
+// A device or I/O failure: the message, ExitFailure.
+int Failure(const QString& message);
+
+// The device took none of the mode command: ExitFailure.
+int ModeCommandRefused();
+
+// The DEVICE of a command (its first argument, with the device options),
+// found and checked for access; nullopt once the message is out, with the
+// exit code in exitCode.
+std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode);
+
+// The catalogue file read as the window reads it, without writing its date:
+// nullopt with the message in `error` when it cannot be read.
+std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error);
+
+} // namespace korvalen::cli

@@ -1,0 +1,69 @@
+// korvalen-cli: the device from scripts, terminals and test benches, on the
+// same parts as the window and without a display.
+
+#include "cli/CliIo.h"
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+#include <csignal>
+
+using namespace korvalen::cli;
+
+namespace {
+
+QString Overview() {
+    QString text =
+        QStringLiteral("Usage: korvalen-cli COMMAND [ARGS...]\n\n"
+                       "The Korvalen measuring device from the command line.\n\nCommands:\n");
+    for (const Command& c : AllCommands())
+        text += QStringLiteral("  %1%2\n").arg(c.spec.name.leftJustified(8), c.spec.brief);
+    text += QStringLiteral(
+        "\n`korvalen-cli COMMAND --help` tells more. Data goes to stdout, messages to\n"
+        "stderr. Exit status: 0 done, 1 device or I/O failure, 2 usage error.\n");
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvalen-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    // A closed stdout is noticed where it is written, not by dying.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        Message(QStringLiteral("no command given"));
+        ErrRaw(Overview());
+        return ExitUsage;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
+        name == QLatin1String("help")) {
+        Out(Overview());
+        return FlushOut() ? ExitOk : ExitFailure;
+    }
+    if (name == QLatin1String("--version")) {
+        OutLine(QStringLiteral("korvalen-cli 1.00"));
+        return FlushOut() ? ExitOk : ExitFailure;
+    }
+    for (const Command& c : AllCommands()) {
+        if (c.spec.name != name) continue;
+        Args parsed;
+        QString error;
+        switch (ArgParser::Parse(c.spec, args, parsed, error)) {
+        case ArgParser::HelpAsked:
+            Out(ArgParser::HelpText(c.spec));
+            return FlushOut() ? ExitOk : ExitFailure;
+        case ArgParser::Invalid:
+            return UsageError(name, error);
+        case ArgParser::Parsed:
+            break;
+        }
+        return c.run(parsed);
+    }
+    Message(QStringLiteral("unknown command \"%1\"").arg(name));
+    ErrRaw(Overview());
+    return ExitUsage;
+}

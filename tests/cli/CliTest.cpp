@@ -1,0 +1,473 @@
+// korvalen-cli as a script sees it: the built program run against the
+// simulated device and replayed histories, its output, files and exit codes.
+
+#include "acquisition/Acquisition.h"
+#include "acquisition/core/SeriesFile.h"
+#include "device/core/HistoryLines.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace korvalen;
+
+// Failures show the text, not the address.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QString Catalogue = QStringLiteral(KORVALEN_CATALOGUE);
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+    return os << "exit " << r.code << "\nstdout:\n"
+              << r.out.toStdString() << "\nstderr:\n"
+              << r.err.toStdString();
+}
+
+void StartCli(QProcess& p, const QStringList& args) {
+    p.setProgram(QStringLiteral(KORVALEN_CLI));
+    p.setArguments(args);
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+}
+
+Result Finish(QProcess& p, int timeoutMs) {
+    // A command that hangs fails the test rather than the whole run.
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "korvalen-cli did not end within " << timeoutMs << " ms";
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+Result Cli(const QStringList& args, int timeoutMs = 30000) {
+    QProcess p;
+    StartCli(p, args);
+    return Finish(p, timeoutMs);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Stream frames with a sample value for every position, so any mix-up of
+// channels, samples or frames shows.
+QByteArray WordFrame(int k) {
+    QByteArray r(65, '\0');
+    r[0] = 3;
+    r[1] = char(k);
+    for (int c = 1; c <= 6; ++c)
+        for (int s = 0; s < 5; ++s) {
+            const uint16_t v = uint16_t((k * 5 + s) * 131 + c * 9001);
+            r[2 + 10 * (c - 1) + 2 * s] = char(v >> 8);
+            r[3 + 10 * (c - 1) + 2 * s] = char(v & 0xFF);
+        }
+    return r;
+}
+
+QByteArray ByteFrame(int k) {
+    QByteArray r(65, '\0');
+    r[0] = 3;
+    for (int s = 0; s < 64; ++s)
+        r[1 + s] = char((k * 64 + s) * 7);
+    return r;
+}
+
+// A parameter report for the example catalogue: mode, View 1 = 4660,
+// Signalling 1 "Вкл", Alarm 1 "Нет", Kp = 1.5, Setting 1 = 250.
+QByteArray ParamReport() {
+    QByteArray r(65, '\0');
+    r[0] = 4;
+    const auto data = [&](int d, int v) { r[1 + d] = char(v); };
+    data(0, 1);
+    data(1, 0x12), data(2, 0x34);
+    data(9, 0x10);
+    data(11, 0x20);
+    data(13, 0x00), data(14, 0x00), data(15, 0xC0), data(16, 0x3F);
+    data(25, 0x00), data(26, 0xFA);
+    return r;
+}
+
+QString RLine(const QByteArray& r) {
+    return FormatRLine(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A saved history: a W-line (passed over by the replay), then the reports.
+    QString History(const std::vector<QByteArray>& reports, const QString& name = "replay.txt") {
+        QByteArray text = "W 01  01 06 01 00 01 02 03 04 05 55 \r\n";
+        for (const QByteArray& r : reports)
+            text += RLine(r).toLatin1() + "\r\n";
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    }
+
+    static std::vector<QByteArray> Frames(bool byteLayout, int n) {
+        std::vector<QByteArray> out;
+        for (int k = 0; k < n; ++k) {
+            out.push_back(byteLayout ? ByteFrame(k) : WordFrame(k));
+            // Parameter reports in between are not stream data.
+            if (k % 7 == 3) out.push_back(ParamReport());
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
+    const QString replay = History({ParamReport()});
+    const struct {
+        QStringList args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "no command given"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"info"}, 2, "missing arguments"},
+        {{"info", "sim", "extra"}, 2, "unexpected argument"},
+        {{"info", "sim", "--colour"}, 2, "unknown option --colour"},
+        {{"info", "not-a-device"}, 2, "is not a device"},
+        {{"info", "42"}, 1, "no HID device with index 42"},
+        {{"info", "dead:beef"}, 1, "no HID device with VID:PID dead:beef"},
+        {{"info", "/dev/hidraw-nothing"}, 1, "no HID device at /dev/hidraw-nothing"},
+        {{"info", "replay:/no/such/file"}, 1, "cannot read the replay file"},
+        {{"info", "sim", "--sim-rate", "fast"}, 2, "--sim-rate"},
+        {{"record", "sim"}, 2, "-o FILE is required"},
+        {{"record", "sim", "-o", "x", "--layout", "12"}, 2, "--layout"},
+        {{"record", "sim", "-o", "x", "--format", "xls"}, 2, "--format"},
+        {{"record", "sim", "-o", "x", "--seconds", "1", "--samples", "5"}, 2, "give one of them"},
+        {{"record", "sim", "-o", "x", "--samples", "900001"}, 2, "at most 900000"},
+        {{"record", "sim", "-o", "x", "--vars", "1,2,3,4,5,6,7"}, 2, "7 entries"},
+        {{"record", "sim", "-o", "x", "--vars", "Луна", "--catalogue", Catalogue},
+         2,
+         "not in the catalogue's [VarSTM]"},
+        {{"record", "sim", "-o", "/no/such/dir/x.txt"}, 1, "cannot create"},
+        {{"params", "sim"}, 2, "--catalogue FILE is required"},
+        {{"params", "sim", "--catalogue", "/no/such.ini"}, 1, "cannot read the catalogue"},
+        {{"set", "sim", "--catalogue", Catalogue, "Kp"}, 2, "expected LABEL=VALUE"},
+        {{"set", "sim", "--catalogue", Catalogue, "Луна=1"}, 2, "not a label of the catalogue"},
+        {{"set", "sim", "--catalogue", Catalogue, "Насос=1"}, 2, "Signalling row"},
+        {{"set", "sim", "--catalogue", Catalogue, "Уставка T=65536"}, 2, "out of range"},
+        {{"set", "sim", "--catalogue", Catalogue, "Уставка T=-1"}, 2, "out of range"},
+        {{"set", "sim", "--catalogue", Catalogue, "Уставка T=1.5"}, 2, "not a whole number"},
+        {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "out of range"},
+        {{"set", "sim", "--catalogue", Catalogue, "mode=Ночной"}, 2, "not in the catalogue's"},
+        {QStringList{"send", "sim"} + QString("00 ").repeated(66).split(' ', Qt::SkipEmptyParts), 2,
+         "holds 64 after the report ID"},
+        {{"params", replay, "--catalogue", Catalogue}, 1, "no HID device at /"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << c.args.join(' ').toStdString() << "\n"
+            << r;
+        if (c.code != 0) {
+            EXPECT_TRUE(r.out.isEmpty()) << r;
+        }
+    }
+}
+
+TEST_F(CliTest, EveryCommandHasHelp) {
+    for (const char* cmd : {"list", "info", "listen", "send", "record", "params", "set"}) {
+        const Result r = Cli({cmd, "--help"});
+        EXPECT_EQ(r.code, 0) << r;
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: korvalen-cli ") + cmd)) << r;
+    }
+    const Result overview = Cli({"--help"});
+    EXPECT_EQ(overview.code, 0);
+    EXPECT_TRUE(overview.out.contains("record")) << overview;
+}
+
+TEST_F(CliTest, ListAndInfo) {
+    const Result list = Cli({"list", "--json"});
+    EXPECT_EQ(list.code, 0) << list;
+    EXPECT_TRUE(QJsonDocument::fromJson(list.out.toUtf8()).isArray()) << list;
+
+    // What the information dialog shows for the simulator.
+    const Result info = Cli({"info", "sim"});
+    EXPECT_EQ(info.code, 0) << info;
+    EXPECT_EQ(info.out, QStringLiteral("Vendor name:  Korvalen Lab\n"
+                                       "Product name: Korvalen Simulator\n"
+                                       "Serial No:    SIM-0001\n"
+                                       "VID:     1209\n"
+                                       "PID:     0001\n"
+                                       "Version: 0100\n"
+                                       "Report Length\n"
+                                       "  Input:   40\n"
+                                       "  Output:  40\n"
+                                       "  Feature: 0\n"
+                                       "Strings\n"
+                                       "  2) Korvalen Lab\n"
+                                       "  3) Korvalen Simulator\n"
+                                       "  4) Dropped reports: 0\n"
+                                       "Languages\n"
+                                       "  English (United States)\n"
+                                       "  Russian (Russia)\n"));
+
+    const Result json = Cli({"info", "replay:" + History({}), "--json"});
+    EXPECT_EQ(json.code, 0) << json;
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o["product_name"].toString(), "Replay: replay.txt");
+    EXPECT_EQ(o["pid"].toString(), "0002");
+    EXPECT_EQ(o["report_length"].toObject()["output"].toString(), "40");
+    EXPECT_EQ(o["strings"].toArray().size(), 3);
+    EXPECT_EQ(o["languages"].toArray().first().toString(), "English (United States)");
+}
+
+TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
+    const std::vector<QByteArray> reports = Frames(false, 12);
+    const QString replay = "replay:" + History(reports);
+    const Result r = Cli({"listen", replay, "--count", "10", "--replay-rate", "2000"});
+    EXPECT_EQ(r.code, 0) << r;
+    QStringList want;
+    for (int i = 0; i < 10; ++i)
+        want << RLine(reports[size_t(i)]);
+    EXPECT_EQ(r.out, want.join('\n') + '\n');
+
+    // A device gone quiet ends a listen that asked for a time limit on silence.
+    const Result quiet = Cli({"listen", "replay:" + History({}, "empty.txt"), "--timeout", "0.3"});
+    EXPECT_EQ(quiet.code, 1) << quiet;
+    EXPECT_TRUE(quiet.err.contains("stopped answering")) << quiet;
+
+    // Asked for data, the simulator streams; the mode and stop commands go
+    // to stderr as W-lines.
+    const Result sim = Cli({"listen", "sim", "--request", "data", "--count", "3"});
+    EXPECT_EQ(sim.code, 0) << sim;
+    EXPECT_EQ(sim.out.count(QRegularExpression("^R 03  ", QRegularExpression::MultilineOption)), 3)
+        << sim;
+    EXPECT_TRUE(sim.err.startsWith("W 01  01 06 01 00 01 02 03 04 05 55 ")) << sim;
+    EXPECT_TRUE(sim.err.contains("\nW 01  00 06 01 00 01 02 03 04 05 55 ")) << sim;
+}
+
+TEST_F(CliTest, SendWritesTheReportAsTheByteBoxesReadIt) {
+    const Result r = Cli({"send", "sim", "2", "aa", "zz", "123", "0000000f"});
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(r.out, "W 02  AA 00 23 0F" + QString(" 00").repeated(60) + " \n");
+    EXPECT_TRUE(r.err.contains("\"zz\" is not a hexadecimal number: sent as 00")) << r;
+    EXPECT_TRUE(r.err.contains("123 does not fit a byte: sent as its low 8 bits, 23")) << r;
+}
+
+// The series file is what the window's save writes for a store that took
+// the same reports: the window calls the same writer with its series titles,
+// its packet choice and the save stamp of the moment.
+TEST_F(CliTest, RecordSeriesIsTheWindowsSaveOfTheSameReports) {
+    for (const bool byteLayout : {false, true}) {
+        SCOPED_TRACE(byteLayout ? "8-bit" : "16-bit");
+        const std::vector<QByteArray> reports = Frames(byteLayout, 40);
+        const QString out = path(byteLayout ? "rec8.txt" : "rec16.txt");
+        const int samples = byteLayout ? 40 * 64 : 40 * 5;
+        const QDateTime before = QDateTime::currentDateTime();
+        const Result r =
+            Cli({"record", "replay:" + History(reports), "-o", out, "--samples",
+                 QString::number(samples), "--layout", byteLayout ? "8" : "16", "--catalogue",
+                 Catalogue, "--vars", "синус,,Синус+Шум,4", "--replay-rate", "5000"});
+        const QDateTime after = QDateTime::currentDateTime();
+        ASSERT_EQ(r.code, 0) << r;
+        EXPECT_TRUE(r.err.startsWith(byteLayout ? "W 01  01 01 01 00 01 06 04 04 05 55 "
+                                                : "W 01  01 06 01 00 01 06 04 04 05 55 "))
+            << r;
+        EXPECT_TRUE(r.err.contains(byteLayout ? "\nW 01  00 01 01 00 01 06 04 04 05 55 "
+                                              : "\nW 01  00 06 01 00 01 06 04 04 05 55 "))
+            << r;
+
+        Acquisition window;
+        window.SetByteLayout(byteLayout);
+        for (const QByteArray& report : reports) {
+            // The reader's buffer is never shorter than 68 bytes.
+            QByteArray buffer = report.leftJustified(68, '\0');
+            if (report[0] == 3)
+                window.StreamRX(reinterpret_cast<const uint8_t*>(buffer.constData()), 65);
+        }
+        ASSERT_EQ(window.Vars().StoreCount, uint32_t(samples));
+        SeriesTitles titles;
+        titles[1] = QStringLiteral("Синус");
+        titles[3] = QStringLiteral("Синус+Шум");
+        titles[4] = QStringLiteral("Шум");
+
+        const QByteArray cli = ReadAll(out);
+        const QString stamp = QString::fromLatin1(cli.left(cli.indexOf("\r\n")));
+        bool stampOfTheRun = false;
+        for (QDateTime t = before.addSecs(-1); t <= after.addSecs(1); t = t.addSecs(1))
+            stampOfTheRun = stampOfTheRun || SeriesDateTimeText(QLocale::system(), t) == stamp;
+        EXPECT_TRUE(stampOfTheRun) << stamp.toStdString();
+
+        const QString expected = path("window.txt");
+        ASSERT_TRUE(WriteSeriesFile(expected, stamp, titles, byteLayout, window.Vars()).ok());
+        EXPECT_EQ(cli, ReadAll(expected));
+    }
+}
+
+TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
+    for (const bool byteLayout : {false, true}) {
+        SCOPED_TRACE(byteLayout ? "8-bit" : "16-bit");
+        const std::vector<QByteArray> reports = Frames(byteLayout, 30);
+        const QString out = path("rec.csv");
+        // Not a whole number of frames: the last frame is cut.
+        const int samples = byteLayout ? 30 * 64 - 10 : 30 * 5 - 2;
+        const Result r = Cli({"record", "replay:" + History(reports), "-o", out, "--format", "csv",
+                              "--layout", byteLayout ? "8" : "16", "--samples",
+                              QString::number(samples), "--replay-rate", "5000"});
+        ASSERT_EQ(r.code, 0) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("record: %1 samples").arg(samples))) << r;
+
+        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6"};
+        for (const QByteArray& report : reports) {
+            if (report[0] != 3) continue;
+            const auto* p = reinterpret_cast<const uint8_t*>(report.constData());
+            for (int s = 0; s < (byteLayout ? 64 : 5) && want.size() <= samples; ++s) {
+                QStringList row{QString::number(want.size() - 1)};
+                for (int c = 1; c <= 6; ++c)
+                    row << QString::number(byteLayout ? p[1 + s]
+                                                      : p[2 + 10 * (c - 1) + 2 * s] * 256 +
+                                                            p[3 + 10 * (c - 1) + 2 * s]);
+                want << row.join(',');
+            }
+        }
+        EXPECT_EQ(QString::fromLatin1(ReadAll(out)), want.join('\n') + '\n');
+    }
+}
+
+TEST_F(CliTest, RecordFromASilentDeviceEndsWithTheFileWritten) {
+    const QString out = path("silent.txt");
+    const Result r =
+        Cli({"record", "replay:" + History({WordFrame(0)}), "-o", out, "--timeout", "0.5"});
+    EXPECT_EQ(r.code, 1) << r;
+    EXPECT_TRUE(r.err.contains("stopped answering")) << r;
+    const QList<QByteArray> lines = ReadAll(out).split('\n');
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines[7], "Mode=6\r");
+    EXPECT_EQ(lines[8], "5\r");
+}
+
+// Ctrl-C ends a recording of no set length; the file holds every sample the
+// summary counts, complete to its last row.
+TEST_F(CliTest, SigintEndsRecordingWithAValidFile) {
+    for (const QString format : {"series", "csv"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString out = path("sigint." + format);
+        QProcess p;
+        StartCli(p, {"record", "sim", "-o", out, "--format", format});
+        // Samples are coming once the first progress line is out.
+        QString err;
+        for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
+            p.waitForReadyRead(100);
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+        ::kill(pid_t(p.processId()), SIGINT);
+        Result r = Finish(p, 30000);
+        r.err.prepend(err);
+        ASSERT_EQ(r.code, 0) << r;
+        const QRegularExpression summary("record: (\\d+) samples in");
+        const auto m = summary.match(r.err);
+        ASSERT_TRUE(m.hasMatch()) << r;
+        const int n = m.captured(1).toInt();
+        EXPECT_GT(n, 0);
+
+        const QByteArray bytes = ReadAll(out);
+        if (format == "csv") {
+            ASSERT_TRUE(bytes.endsWith('\n'));
+            const QList<QByteArray> rows = bytes.chopped(1).split('\n');
+            ASSERT_EQ(rows.size(), n + 1);
+            for (int i = 1; i <= n; ++i) {
+                const QList<QByteArray> fields = rows[i].split(',');
+                ASSERT_EQ(fields.size(), 7) << rows[i].toStdString();
+                ASSERT_EQ(fields[0].toInt(), i - 1);
+            }
+        } else {
+            auto acq = std::make_unique<AcquisitionVars>();
+            SeriesHeader header;
+            ASSERT_TRUE(ReadSeriesFile(out, *acq, &header).ok());
+            EXPECT_EQ(acq->StoreCount, uint32_t(n));
+            EXPECT_EQ(header.mode, SeriesMode::Word);
+            EXPECT_EQ(bytes.count("\r\n"), 9 + n + 1);
+        }
+    }
+}
+
+TEST_F(CliTest, ParamsAndSetOnTheSimulator) {
+    const Result params = Cli({"params", "sim", "--catalogue", Catalogue});
+    EXPECT_EQ(params.code, 0) << params;
+    const QStringList lines = params.out.split('\n');
+    for (const char* line : {"mode=Рабочий", "[View]", "[Signalling]", "[Alarm]", "[Coefficient]",
+                             "Kp=1.500", "Ki=0.250", "Kd=10.000", "[Setting]", "Уставка T=250",
+                             "Уставка P=1000", "Время цикла=60"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << params;
+    EXPECT_EQ(lines.first(), "mode=Рабочий");
+    EXPECT_LT(lines.indexOf("[View]"), lines.indexOf("[Signalling]"));
+    EXPECT_LT(lines.indexOf("[Alarm]"), lines.indexOf("[Coefficient]"));
+    EXPECT_LT(lines.indexOf("[Coefficient]"), lines.indexOf("[Setting]"));
+    EXPECT_TRUE(params.err.startsWith("W 01  02 06 01 00 01 02 03 04 05 55 ")) << params;
+
+    const struct {
+        const char* assignment;
+        const char* printed;
+        const char* wline;
+    } writes[] = {
+        {"Уставка T=1000", "Уставка T=1000", "W 02  AA 01 03 E8 00 00 00 7A 44 55 "},
+        {"Ki=1.5", "Ki=1.500", "W 02  AA 00 00 02 02 00 00 C0 3F 55 "},
+        {"mode=Наладочный", "mode=Наладочный", "W 02  02 AA 00 00 AA 00 00 00 00 55 "},
+    };
+    for (const auto& w : writes) {
+        const Result r =
+            Cli({"set", "sim", "--catalogue", Catalogue, QString::fromUtf8(w.assignment)});
+        EXPECT_EQ(r.code, 0) << r;
+        EXPECT_EQ(r.out, QString::fromUtf8(w.printed) + '\n');
+        EXPECT_TRUE(r.err.contains(w.wline)) << r;
+    }
+}
+
+TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
+    const QString replay = "replay:" + History({WordFrame(0), ParamReport(), ParamReport()});
+    const Result json = Cli({"params", replay, "--catalogue", Catalogue, "--json"});
+    ASSERT_EQ(json.code, 0) << json;
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o["mode"].toString(), "Рабочий");
+    EXPECT_EQ(o["view"].toArray()[0].toObject()["value"].toInt(), 4660);
+    EXPECT_EQ(o["signalling"].toArray()[0].toObject()["state"].toString(), "Вкл");
+    EXPECT_EQ(o["alarm"].toArray()[0].toObject()["state"].toString(), "Нет");
+    EXPECT_EQ(o["coefficient"].toArray()[0].toObject()["value"].toDouble(), 1.5);
+    EXPECT_EQ(o["setting"].toArray()[0].toObject()["label"].toString(), "Уставка T");
+    EXPECT_EQ(o["setting"].toArray()[0].toObject()["value"].toInt(), 250);
+
+    // A replay takes writes without acting on them: the value it reports
+    // next is not the one written.
+    const Result set = Cli({"set", replay, "--catalogue", Catalogue, "Уставка T=300"});
+    EXPECT_EQ(set.code, 1) << set;
+    EXPECT_EQ(set.out, "Уставка T=250\n");
+    EXPECT_TRUE(set.err.contains("the device reports Уставка T=250 after the write of 300")) << set;
+
+    const QString silent = "replay:" + History({WordFrame(0)}, "silent.txt");
+    const Result timeout = Cli({"params", silent, "--catalogue", Catalogue, "--timeout", "0.5"});
+    EXPECT_EQ(timeout.code, 1) << timeout;
+    EXPECT_TRUE(timeout.err.contains("no parameter report for 0.5 s")) << timeout;
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "acquisition/core/CsvFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvalen;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(CsvSampleFile, RowsOfBothLayoutsNumberedOnAcrossFrames) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.csv");
+    CsvSampleFile csv;
+    ASSERT_TRUE(csv.Open(path));
+
+    uint8_t word[68] = {3};
+    for (int c = 1; c <= 6; ++c)
+        for (int s = 0; s < 5; ++s) {
+            word[2 + 10 * (c - 1) + 2 * s] = uint8_t(c == 6 && s == 4 ? 0xFF : 0x12);
+            word[3 + 10 * (c - 1) + 2 * s] = uint8_t(c == 6 && s == 4 ? 0xFE : 0x30 + c * 5 + s);
+        }
+    EXPECT_EQ(csv.AppendWordFrame(word), 5);
+    uint8_t byte[68] = {3, 200, 7};
+    EXPECT_EQ(csv.AppendByteFrame(byte, 2), 2);
+    EXPECT_EQ(csv.AppendWordFrame(word, 0), 0);
+    EXPECT_EQ(csv.Rows(), 7u);
+    ASSERT_TRUE(csv.Close());
+
+    EXPECT_EQ(ReadBytes(path), QByteArray("sample,ch1,ch2,ch3,ch4,ch5,ch6\n"
+                                          "0,4661,4666,4671,4676,4681,4686\n"
+                                          "1,4662,4667,4672,4677,4682,4687\n"
+                                          "2,4663,4668,4673,4678,4683,4688\n"
+                                          "3,4664,4669,4674,4679,4684,4689\n"
+                                          "4,4665,4670,4675,4680,4685,65534\n"
+                                          "5,200,200,200,200,200,200\n"
+                                          "6,7,7,7,7,7,7\n"));
+}
+
+TEST(CsvSampleFile, FileThatCannotBeCreatedSaysWhy) {
+    CsvSampleFile csv;
+    EXPECT_FALSE(csv.Open("/no/such/dir/s.csv"));
+    EXPECT_EQ(csv.Error(), ENOENT);
+    EXPECT_EQ(csv.AppendByteFrame(nullptr), 0);
+}
