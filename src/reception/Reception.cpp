@@ -47,6 +47,9 @@ void Reception::Start(HidDevicePtr dev) {
     const int inputLength = dev->GetCaps().InputReportByteLength;
     deviceLostBase_ = dev->DroppedReports();
     ringLostBase_ = 0;
+    // Before anything is sent: the reports that answer a command written
+    // right after this must find the device already listening.
+    dev->BeginReading();
     // Posted, so that the reader never waits for the main thread. The reader
     // ends before this object goes, so the pointer stays good.
     auto* reader = new TDevThread(std::move(dev), inputLength, ringSlots_, [this] { PostDrain(); });

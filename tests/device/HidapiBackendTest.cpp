@@ -340,6 +340,18 @@ TEST_F(ListedNode, OpenOnlyToMoveReportsAndCloseAfter) {
     EXPECT_EQ(dev.ReadReport(buf, 65, 10), HidDevice::ReadFailed);
     EXPECT_EQ(*nodes.live, 0);
     EXPECT_EQ(nodes.opens, 3);
+
+    // A reader about to start listens before the command that makes the
+    // device talk goes out, and its reads use that handle.
+    *nodes.failReads = false;
+    dev.BeginReading();
+    EXPECT_EQ(*nodes.live, 1);
+    EXPECT_EQ(dev.WriteReport(buf, 65), 65);
+    EXPECT_EQ(*nodes.live, 1);
+    EXPECT_EQ(dev.ReadReport(buf, 65, 10), 2);
+    EXPECT_EQ(nodes.opens, 5);
+    dev.EndReading();
+    EXPECT_EQ(*nodes.live, 0);
 }
 
 // The node left and came back, or another device took its name: the old

@@ -53,6 +53,12 @@ public:
     // the byte count. ReadTimeout when nothing came, ReadFailed when the
     // device cannot be read (gone, no access): the reader then ends.
     virtual int ReadReport(uint8_t* buf, int size, int timeoutMs) = 0;
+    // Called before a reading thread starts, on the thread that starts it: a
+    // device that opens something for reading does so now. hidraw hands a
+    // report only to the handles open when it arrives, so a reader that
+    // opened on its first read could miss the answer to a command sent
+    // meanwhile.
+    virtual void BeginReading() {}
     // Called by the reading thread after its last read: a device that holds
     // something open for reading lets go of it. The next read opens anew.
     virtual void EndReading() {}

@@ -139,15 +139,18 @@ int ReadHidrawReport(const RawHidRead& read, bool usesReportIds, const std::vect
     }
 }
 
+void HidapiDevice::BeginReading() {
+    if (reader_) return;
+    // Never a node that another device has taken over since the listing.
+    if (!NodeIsOurs()) return;
+    reader_ = opener_(info_.NodePath);
+    if (reader_) readerOpen_.store(true);
+}
+
 int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (!buf || size <= 0) return ReadFailed;
-    if (!reader_) {
-        // Never a node that another device has taken over since the listing.
-        if (!NodeIsOurs()) return ReadFailed;
-        reader_ = opener_(info_.NodePath);
-        if (!reader_) return ReadFailed;
-        readerOpen_.store(true);
-    }
+    BeginReading();
+    if (!reader_) return ReadFailed;
     HidNodeHandle* h = reader_.get();
     const auto raw = [h](uint8_t* dst, int n, int wait) { return h->Read(dst, n, wait); };
     const int n =

@@ -2,8 +2,8 @@
 // A hidraw device reached through hidapi: identity from the enumeration,
 // report lengths from the report descriptor, indexed strings and languages
 // straight from the USB parent. The node is opened only to move reports: for
-// each write, and for reading from the first read until EndReading or a
-// failed read. Listing and querying a device never opens it, so the program
+// each write, and for reading from BeginReading (or the first read) until
+// EndReading or a failed read. Listing and querying a device never opens it, so the program
 // holds nothing open of the keyboards and mice it lists.
 
 #include "device/backend/HidDevice.h"
@@ -98,6 +98,7 @@ public:
     QStringList GetLanguageNames() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
+    void BeginReading() override;
     void EndReading() override;
 
     const HidapiDeviceInfo& Info() const { return info_; }
@@ -107,7 +108,8 @@ private:
     const HidNodeOpener opener_;
     std::mutex mutex_; // guards the USB reader
     std::unique_ptr<UsbStringReader> usb_;
-    // Used by the reading thread only; readerOpen_ tells the others.
+    // Used by the reading thread only (BeginReading runs before it starts);
+    // readerOpen_ tells the others.
     std::unique_ptr<HidNodeHandle> reader_;
     std::atomic_bool readerOpen_{false};
 

@@ -56,6 +56,8 @@ void HidapiProvider::DrainMonitor() {
     // (the controller merges bursts anyway).
     bool any = false;
     while (udev_device* dev = udev_monitor_receive_device(monitor_->monitor)) {
+        // udev tells of a node only once its rules (access rights) have run.
+        if (const char* node = udev_device_get_devnode(dev)) ++events_[QByteArray(node)];
         udev_device_unref(dev);
         any = true;
     }
@@ -82,8 +84,11 @@ std::vector<HidDevicePtr> HidapiProvider::Scan() {
         hid_free_enumeration(list);
     }
     std::vector<HidDevicePtr> devices;
-    for (auto& info : DescribeDevices(entries))
+    for (auto& info : DescribeDevices(entries)) {
+        if (const quint64 seen = events_.value(info.NodePath))
+            info.Path += QStringLiteral("~%1").arg(seen);
         devices.push_back(std::make_shared<HidapiDevice>(std::move(info)));
+    }
     return devices;
 }
 

@@ -4,6 +4,8 @@
 
 #include "device/backend/HidController.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <memory>
 
 namespace korvalen {
@@ -23,6 +25,11 @@ public:
 private:
     struct Monitor;
     std::unique_ptr<Monitor> monitor_;
+    // udev events seen per node. A node's device is a new one after each:
+    // unplugged and plugged in again between two scans, it would otherwise
+    // keep the object (and dead handles) of the device before; and one found
+    // before udev had given access to it would stay unusable and nameless.
+    QHash<QByteArray, quint64> events_;
     void DrainMonitor();
 };
 

@@ -1,0 +1,733 @@
+// The console against real USB HID devices: run inside the kernel test guest
+// (see init), as an unprivileged user, on the gadgets g1 (numbered reports,
+// 64 data bytes each way) and g2 (unnumbered reports of other lengths).
+// What a gadget is comes from its configfs directory; the device side of g1
+// is played by kernel_gadget. The window is driven as the operator drives
+// it: controls found by name, clicked, and read as they show.
+
+#include "GadgetFrames.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
+#include "app/TForm1.h"
+#include "device/InfoForm.h"
+#include "device/backend/HidapiProvider.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using namespace korvalen;
+
+namespace {
+
+const QString ConfigFs = QStringLiteral("/sys/kernel/config/usb_gadget/");
+// The init makes g1 first, so its function node is the first.
+const QString G1Node = QStringLiteral("/dev/hidg0");
+const QString G2Node = QStringLiteral("/dev/hidg1");
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+bool WriteText(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
+}
+
+// A gadget as configfs describes it.
+struct Gadget {
+    explicit Gadget(const QString& name) : dir(ConfigFs + name) {}
+    QString dir;
+    QString Attribute(const QString& a) const { return ReadText(dir + "/" + a); }
+    // In US English, the language the console asks for.
+    QString String(const QString& s) const { return ReadText(dir + "/strings/0x409/" + s); }
+    QString Product() const { return String("product"); }
+    // "1209" from "0x1209": the way the information dialog shows an ID.
+    QString Id(const QString& a) const {
+        return QStringLiteral("%1")
+            .arg(Attribute(a).toUInt(nullptr, 16), 4, 16, QChar('0'))
+            .toUpper();
+    }
+};
+
+// Runs the event loop itself until done() holds; QTest::qWait sleeps between
+// passes, which would starve the reader's hand-offs under a flood.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Waits until count() has not changed for quietMs.
+int WaitForQuiet(const std::function<int()>& count, int quietMs, int timeoutMs) {
+    QElapsedTimer clock, still;
+    clock.start();
+    still.start();
+    int last = count();
+    WaitFor(
+        [&] {
+            const int now = count();
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= quietMs || clock.elapsed() > timeoutMs;
+        },
+        timeoutMs + quietMs);
+    return last;
+}
+
+// Where `got` leaves out lines of `sent`, taking it as `sent` with gaps:
+// "12-40, 77" and the count missing; lines of `got` that are not found in
+// order count as foreign.
+struct Gaps {
+    QStringList ranges;
+    qint64 missing = 0;
+    qint64 foreign = 0;
+};
+Gaps FindGaps(const QStringList& sent, const QStringList& got) {
+    Gaps gaps;
+    qsizetype next = 0;
+    const auto gap = [&](qsizetype from, qsizetype to) {
+        if (to <= from) return;
+        gaps.missing += to - from;
+        gaps.ranges << (to - from == 1 ? QString::number(from)
+                                       : QStringLiteral("%1-%2").arg(from).arg(to - 1));
+    };
+    for (const QString& line : got) {
+        const qsizetype at = sent.indexOf(line, next);
+        if (at < 0) {
+            ++gaps.foreign;
+            continue;
+        }
+        gap(next, at);
+        next = at + 1;
+    }
+    gap(next, sent.size());
+    return gaps;
+}
+
+QString HistoryLine(char kind, const QByteArray& bytes, int count) {
+    QString line = QString::asprintf("%c %.2X  ", kind, uint8_t(bytes.isEmpty() ? 0 : bytes.at(0)));
+    for (int i = 1; i < count; ++i)
+        line += QString::asprintf("%.2X ", uint8_t(bytes.at(i)));
+    return line;
+}
+
+// The device side, kernel_gadget, for the time of one check.
+class DeviceSide {
+public:
+    DeviceSide(const QString& mode, const QString& node = G1Node, const QStringList& extra = {})
+        : record_(QStringLiteral("/tmp/%1-%2%3.rec").arg(mode, node.right(1)).arg(getpid())) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(qEnvironmentVariable("KORVALEN_GADGET"),
+                       QStringList{mode, node, record_} + extra);
+    }
+    ~DeviceSide() { Stop(); }
+    bool Started() { return process_.waitForStarted(10000); }
+    // Ends it; afterwards Record() is complete.
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) process_.kill();
+    }
+    // Reports of one kind ('O' received, 'I' sent), in order.
+    QList<QByteArray> Record(char kind) const {
+        QList<QByteArray> out;
+        QFile f(record_);
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.size() > 2 && line.at(0) == kind)
+                out << QByteArray::fromHex(line.mid(2).replace(' ', ""));
+        return out;
+    }
+    // The flood's count of frames sent, once it has finished; -1 if it does
+    // not finish in time.
+    qint64 Sent(int timeoutMs) {
+        QByteArray said;
+        const bool done = WaitFor(
+            [&] {
+                said += process_.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            timeoutMs);
+        return done ? said.trimmed().split(' ').value(1).toLongLong() : -1;
+    }
+
+private:
+    QString record_;
+    QProcess process_;
+};
+
+// The window as main() makes it, on the system's HID devices.
+class Console {
+public:
+    Console() {
+        auto* controller = new HidController;
+        provider = new HidapiProvider;
+        controller->AddProvider(provider);
+        form = std::make_unique<TForm1>(controller);
+        form->show();
+    }
+
+    template <class T> T* Find(const QString& name) const { return form->findChild<T*>(name); }
+    QListWidget* Devices() const { return Find<QListWidget>("DevListBox"); }
+    QAbstractButton* Button(const QString& name) const { return Find<QAbstractButton>(name); }
+
+    QStringList Listed() const {
+        QStringList names;
+        for (int i = 0; i < Devices()->count(); ++i)
+            names << Devices()->item(i)->text();
+        return names;
+    }
+    bool Lists(const QString& name) const { return Listed().contains(name); }
+    // Waits for the first scans (and udev) to list every one of them.
+    bool Await(const QStringList& names) const {
+        return WaitFor(
+            [&] {
+                return std::all_of(names.begin(), names.end(),
+                                   [&](const QString& n) { return Lists(n); });
+            },
+            30000);
+    }
+
+    // Picks the entry as the operator does, with a click on it.
+    bool Select(const QString& name) {
+        const auto items = Devices()->findItems(name, Qt::MatchExactly);
+        if (items.size() != 1) return false;
+        Devices()->scrollToItem(items[0]);
+        QTest::mouseClick(Devices()->viewport(), Qt::LeftButton, {},
+                          Devices()->visualItemRect(items[0]).center());
+        return Devices()->currentItem() == items[0];
+    }
+
+    void Click(const QString& button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+    // Received reports are listed only on request.
+    void ShowRLines() {
+        auto* box = Find<QAbstractButton>("OutListBoxEn");
+        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+    }
+    // The stream on, R-lines shown: RDgr, then Read.
+    void StartStream() {
+        ShowRLines();
+        Click("RDgr");
+        Click("Read");
+    }
+    bool Down(const QString& button) const { return Button(button)->isChecked(); }
+
+    QString StatusPanel(int i) const {
+        auto* panel =
+            Find<QWidget>("StatusBar1")->findChild<QLabel*>(QStringLiteral("Panel%1").arg(i));
+        return panel ? panel->text() : QString();
+    }
+
+    // Byte box 0 is Edit1, boxes 1..63 are ByteEdit1..ByteEdit63.
+    int VisibleByteBoxes() const {
+        int n = 0;
+        for (int k = 0; k < 64; ++k)
+            if (auto* box = Find<QLineEdit>(k ? QStringLiteral("ByteEdit%1").arg(k) : "Edit1");
+                box && !box->isHidden())
+                ++n;
+        return n;
+    }
+
+    QStringList History() const {
+        const QAbstractItemModel* model = Find<QAbstractItemView>("HistoryListBox")->model();
+        QStringList lines;
+        for (int i = 0; i < model->rowCount(); ++i)
+            lines << model->data(model->index(i, 0)).toString();
+        return lines;
+    }
+    QStringList History(char kind) const {
+        return History().filter(QRegularExpression(QStringLiteral("^%1 ").arg(kind)));
+    }
+    // Rows shown, W- and R-lines alike: cheap to poll.
+    int Rows() const { return Find<QAbstractItemView>("HistoryListBox")->model()->rowCount(); }
+
+    HidapiProvider* provider;
+    std::unique_ptr<TForm1> form;
+};
+
+// What the information dialog showed for the selected device.
+struct InfoView {
+    QMap<QString, QString> labels;
+    QStringList strings;
+    QStringList languages;
+    bool shown = false;
+};
+
+// The dialog fills its lists from a background scan; the one window internal
+// these checks read is the dialog's own "scan finished" flag.
+bool InfoScanDone(QWidget* dialog) {
+    auto* info = qobject_cast<TInfoForm*>(dialog);
+    return info && info->ScanDone();
+}
+
+InfoView OpenInfo(Console& console) {
+    InfoView view;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "InfoForm" || !w->isVisible() || !InfoScanDone(w)) continue;
+            for (const char* name : {"VendorName", "ProductName", "SerialNo", "Vid", "Pid", "Vers",
+                                     "InputLen", "OutputLen", "FeatureLen"})
+                view.labels[name] = w->findChild<QLabel*>(name)->text();
+            for (const char* name : {"DevStrings", "LangStrings"}) {
+                auto* list = w->findChild<QListWidget*>(name);
+                QStringList& into =
+                    QByteArray(name) == "DevStrings" ? view.strings : view.languages;
+                for (int i = 0; i < list->count(); ++i)
+                    into << list->item(i)->text();
+            }
+            view.shown = true;
+            poll.stop();
+            w->close();
+        }
+    });
+    poll.start(50);
+    // Returns when the modal dialog has been closed.
+    console.Click("Info");
+    return view;
+}
+
+// Frame k is known by its content; whatever is missing was lost. Frames
+// received must be intact and in order; with `lossless`, all of them.
+void CompareFlood(qint64 sent, int seconds, const QStringList& lines, bool lossless) {
+    QStringList frames;
+    for (qint64 k = 0; k < sent; ++k) {
+        const SimReport f = kernel::NumberedFrame(uint64_t(k));
+        frames << HistoryLine(
+            'R', QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size())), int(f.size()));
+    }
+    const Gaps gaps = FindGaps(frames, lines);
+    qInfo("sent %lld in %d s (%lld a second), received %lld, lost %lld (%s), unknown %lld", sent,
+          seconds, sent / seconds, qint64(lines.size()) - gaps.foreign, gaps.missing,
+          qPrintable(gaps.ranges.join(", ")), gaps.foreign);
+    QVERIFY(sent > 0);
+    QVERIFY(lines.size() > 0);
+    QCOMPARE(gaps.foreign, qint64(0));
+    if (lossless) QCOMPARE(gaps.missing, qint64(0));
+}
+
+struct Lengths {
+    int input, output, feature;
+};
+
+} // namespace
+
+class KernelChecks : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void enumeration();
+    void info_dialog();
+    void reception();
+    void hotplug();
+    void raw_write();
+    void throughput();
+    void throughput_window();
+
+private:
+    QStringList messages_;
+};
+
+void KernelChecks::init() {
+    messages_.clear();
+    MessageTestHook = [this](const QString& text) { messages_ << text; };
+    TFileDialog::TestHook = [](TFileDialog&) { return false; };
+}
+
+void KernelChecks::cleanup() {
+    // A message box is no part of any of these paths.
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+    MessageTestHook = nullptr;
+    TFileDialog::TestHook = nullptr;
+}
+
+void KernelChecks::enumeration() {
+    const Gadget g1("g1"), g2("g2");
+    Console console;
+    QVERIFY(WaitFor([&] { return console.Listed().size() == 2; }, 30000));
+    const QStringList listed = console.Listed();
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
+             (QSet<QString>{g1.Product(), g2.Product()}));
+
+    // Report lengths count the ID byte; the dialog shows data bytes in hex.
+    const std::pair<const Gadget*, Lengths> cases[] = {
+        {&g1, {65, 65, 0}},
+        {&g2, {33, 9, 3}},
+    };
+    for (const auto& [g, len] : cases) {
+        const QString product = g->Product();
+        QVERIFY2(console.Select(product), qPrintable(product));
+        QCOMPARE(console.StatusPanel(0), "  " + product);
+        QVERIFY(console.Button("Read")->isEnabled());
+        QVERIFY(console.Button("Write")->isEnabled());
+        QCOMPARE(console.VisibleByteBoxes(), len.output - 1);
+
+        const InfoView info = OpenInfo(console);
+        QVERIFY(info.shown);
+        const auto hex = [](int n) { return n > 0 ? QString::number(n - 1, 16).toUpper() : "0"; };
+        const QMap<QString, QString> expected{
+            {"VendorName", g->String("manufacturer")},
+            {"ProductName", product},
+            {"SerialNo", g->String("serialnumber")},
+            {"Vid", g->Id("idVendor")},
+            {"Pid", g->Id("idProduct")},
+            {"Vers", g->Id("bcdDevice")},
+            {"InputLen", hex(len.input)},
+            {"OutputLen", hex(len.output)},
+            {"FeatureLen", hex(len.feature)},
+        };
+        QCOMPARE(info.labels, expected);
+    }
+}
+
+void KernelChecks::info_dialog() {
+    // The user the udev rule gives access to, not root.
+    QVERIFY(geteuid() != 0);
+    const Gadget g1("g1"), g2("g2");
+    Console console;
+    QVERIFY(console.Await({g1.Product(), g2.Product()}));
+
+    QVERIFY(console.Select(g1.Product()));
+    InfoView info = OpenInfo(console);
+    QVERIFY(info.shown);
+    qInfo() << "strings:" << info.strings << "languages:" << info.languages;
+    // Indices 1, 2, 3 and 4 are the device's manufacturer, product, serial
+    // and configuration strings, listed numbered from 2, in US English.
+    const QStringList head{
+        "  2) " + g1.String("manufacturer"),
+        "  3) " + g1.Product(),
+        "  4) " + g1.String("serialnumber"),
+        "  5) " + ReadText(g1.dir + "/configs/c.1/strings/0x409/configuration"),
+    };
+    QCOMPARE(info.strings.mid(0, head.size()), head);
+    QCOMPARE(QSet<QString>(info.languages.begin(), info.languages.end()),
+             (QSet<QString>{"English (United States)", "Russian (Russia)"}));
+
+    // The rule opens the USB node of g1 only: g2's strings stay unread, while
+    // its hidraw node (and so its lengths) is open to the user.
+    QVERIFY(console.Select(g2.Product()));
+    info = OpenInfo(console);
+    QVERIFY(info.shown);
+    QCOMPARE(info.strings, QStringList());
+    QCOMPARE(info.languages, QStringList());
+    QCOMPARE(info.labels["InputLen"], "20");
+}
+
+void KernelChecks::reception() {
+    const Gadget g1("g1");
+    // A slow stream: exactness is checked here, speed in throughput. At this
+    // rate the kernel's buffer of 64 reports outlasts any stall of the window.
+    DeviceSide device("play", G1Node, {"25"});
+    QVERIFY(device.Started());
+    Console console;
+    QVERIFY(console.Await({g1.Product()}));
+    QVERIFY(console.Select(g1.Product()));
+
+    // Parameters asked for before Read starts the reader and sends the
+    // command; the device answers it with a parameter report at once, so the
+    // reader must be reading before the command goes out.
+    console.ShowRLines();
+    console.Click("RDpar");
+    console.Click("Read");
+    QVERIFY(console.Down("Read"));
+
+    // The operator's work comes while only parameter reports arrive: the
+    // window's reader waits for each hand-off, so a long stall of the window
+    // during a stream would overflow the kernel's buffer (see
+    // throughput_window).
+    auto* setting = console.Find<QLineEdit>("SettingEdits1");
+    QVERIFY(setting);
+    for (QWidget* w = setting; w; w = w->parentWidget())
+        if (auto* band = qobject_cast<TScrollMaxBand*>(w); band && !band->Expanded())
+            QTest::mouseClick(band->Header(), Qt::LeftButton);
+    const SimParameters initial;
+    QVERIFY2(WaitFor([&] { return setting->text() == QString::number(initial.setting[0]); }, 30000),
+             qPrintable(setting->text()));
+
+    // Setting 1 := 777, written as the operator does it.
+    console.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(console.form.get()));
+    QTest::mouseClick(setting, Qt::LeftButton);
+    auto* editor = console.Find<QLineEdit>("JvValidateEdit1");
+    QVERIFY(editor && editor->isVisible());
+    editor->selectAll();
+    QTest::keyClicks(editor, "777");
+    auto* send = console.Button("Button1");
+    QVERIFY(send && send->isVisible());
+    QTest::mouseClick(send, Qt::LeftButton);
+    // The device took it: its next parameter report carries the new value.
+    QVERIFY2(WaitFor([&] { return setting->text() == "777"; }, 30000), qPrintable(setting->text()));
+
+    // The stream, for 150 frames: more than one block of 501 samples drawn.
+    const int before = console.Rows();
+    console.Click("RDgr");
+    QVERIFY2(WaitFor([&] { return console.Rows() >= before + 150; }, 60000),
+             qPrintable(QString::number(console.Rows())));
+
+    // Both requests off while still reading, so the stream ends before the
+    // reader does and every frame sent is received; then the stop.
+    console.Click("RDgr");
+    console.Click("RDpar");
+    WaitForQuiet([&] { return console.Rows(); }, 1500, 30000);
+    console.Click("Read");
+    QVERIFY(!console.Down("Read"));
+    WaitForQuiet([&] { return int(console.History().size()); }, 500, 5000);
+    device.Stop();
+
+    // Every output report arrived with exactly the bytes of its W-line.
+    const QList<QByteArray> out = device.Record('O');
+    QStringList sent;
+    for (const QByteArray& r : out)
+        sent << HistoryLine('W', r, int(r.size()));
+    QCOMPARE(console.History('W'), sent);
+    // Start, parameter write, RDgr down, RDgr up, RDpar up, stop.
+    QCOMPARE(out.size(), 6);
+    const QByteArray write = QByteArray::fromHex("02AA0103090000404244 55").leftJustified(65, '\0');
+    QCOMPARE(out.at(1), write);
+    QCOMPARE(uint8_t(out.first().at(1)), uint8_t(SimRequestParams));
+    QCOMPARE(uint8_t(out.at(2).at(1)), uint8_t(SimRequestStream | SimRequestParams));
+    QCOMPARE(uint8_t(out.last().at(1)), uint8_t(0));
+    QCOMPARE(out.first().size(), 65);
+
+    // Every input report sent is an R-line, in order and byte for byte.
+    const QList<QByteArray> in = device.Record('I');
+    QStringList received;
+    QList<QByteArray> frames;
+    for (const QByteArray& r : in) {
+        received << HistoryLine('R', r, int(r.size()));
+        if (uint8_t(r.at(0)) == SimStreamReportId) frames << r;
+    }
+    const Gaps gaps = FindGaps(received, console.History('R'));
+    QVERIFY2(gaps.missing == 0 && gaps.foreign == 0,
+             qPrintable(QStringLiteral("of %1 input reports sent, not received: %2; foreign: %3")
+                            .arg(received.size())
+                            .arg(gaps.ranges.join(", "))
+                            .arg(gaps.foreign)));
+    QCOMPARE(console.History('R'), received);
+
+    // The store holds exactly the samples of those frames: the series file
+    // has five rows per frame, each the six channels' big-endian samples.
+    const QString series = "/tmp/reception-series.txt";
+    TFileDialog::TestHook = [&](TFileDialog& d) {
+        d.FileName = series;
+        return true;
+    };
+    console.Click("SaveSeries");
+    const QStringList rows = ReadText(series).split("\r\n");
+    QVERIFY(rows.size() > 10);
+    QCOMPARE(rows.at(8).toInt(), int(frames.size()) * SimWordSamples);
+    for (int f = 0; f < frames.size(); ++f) {
+        for (int s = 0; s < SimWordSamples; ++s) {
+            QStringList row;
+            for (int c = 0; c < SimChannels; ++c) {
+                const int at = 2 + 10 * c + 2 * s;
+                row << QString::number(uint8_t(frames[f].at(at)) << 8 |
+                                       uint8_t(frames[f].at(at + 1)));
+            }
+            QCOMPARE(rows.at(9 + f * SimWordSamples + s), row.join(' '));
+        }
+    }
+    qInfo("%d stream frames, %d input and %d output reports compared", int(frames.size()),
+          int(in.size()), int(out.size()));
+}
+
+// Selected anew, the device streams: R-lines come.
+void StreamsAgain(Console& console, const QString& product) {
+    QVERIFY(console.Select(product));
+    console.StartStream();
+    QVERIFY2(WaitFor([&] { return console.Rows() >= 50; }, 60000),
+             qPrintable(QString::number(console.Rows())));
+    console.Click("Read");
+    QVERIFY(!console.Down("Read"));
+}
+
+void KernelChecks::hotplug() {
+    const Gadget g1("g1"), g2("g2");
+    const QByteArray udc = g1.Attribute("UDC").toLatin1();
+    QVERIFY(!udc.isEmpty());
+    DeviceSide device("play");
+    QVERIFY(device.Started());
+    Console console;
+    QVERIFY(console.provider->IsWatching());
+    QVERIFY(console.Await({g1.Product(), g2.Product()}));
+    QVERIFY(console.Select(g1.Product()));
+    console.StartStream();
+    QVERIFY(WaitFor([&] { return console.Rows() >= 50; }, 60000));
+
+    // Unplugged while receiving: reception ends and the list follows.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(WriteText(g1.dir + "/UDC", "\n"));
+    QVERIFY2(WaitFor([&] { return !console.Lists(g1.Product()); }, 20000),
+             qPrintable(console.Listed().join(", ")));
+    qInfo("unplugged: the list followed in %lld ms", clock.elapsed());
+    QCOMPARE(console.Listed(), QStringList{g2.Product()});
+    QVERIFY(!console.Down("Read"));
+    QVERIFY(WaitFor([&] { return console.Devices()->isEnabled(); }, 5000));
+
+    // Plugged in again: listed, and it streams once more.
+    clock.restart();
+    QVERIFY(WriteText(g1.dir + "/UDC", udc));
+    QVERIFY2(console.Await({g1.Product()}), qPrintable(console.Listed().join(", ")));
+    qInfo("plugged in: listed after %lld ms", clock.elapsed());
+    StreamsAgain(console, g1.Product());
+    if (QTest::currentTestFailed()) return;
+
+    // Out and in again at once, as a quick replug or a reset does: the
+    // scans may never see it gone, yet the entry must be the new device.
+    QVERIFY(WriteText(g1.dir + "/UDC", "\n"));
+    QVERIFY(WriteText(g1.dir + "/UDC", udc));
+    WaitFor([] { return false; }, 5000);
+    QVERIFY2(console.Await({g1.Product()}), qPrintable(console.Listed().join(", ")));
+    StreamsAgain(console, g1.Product());
+}
+
+void KernelChecks::throughput_window() {
+    constexpr int Seconds = 10;
+    const Gadget g1("g1");
+    DeviceSide device("flood", G1Node, {QString::number(Seconds)});
+    QVERIFY(device.Started());
+    Console console;
+    QVERIFY(console.Await({g1.Product()}));
+    QVERIFY(console.Select(g1.Product()));
+
+    // The first command with the stream on starts the frames.
+    console.StartStream();
+    const qint64 sent = device.Sent((Seconds + 60) * 1000);
+    QVERIFY(sent >= 0);
+    WaitForQuiet([&] { return console.Rows(); }, 1500, 30000);
+    console.Click("Read");
+    device.Stop();
+
+    // The reader never waits for the window, so the kernel's buffer of 64
+    // reports per handle never overflows: every frame the bus carried is in
+    // the history, in order.
+    CompareFlood(sent, Seconds, console.History('R'), true);
+    QCOMPARE(console.StatusPanel(3), QString());
+}
+
+void KernelChecks::raw_write() {
+    const Gadget g1("g1"), g2("g2");
+    struct Case {
+        const Gadget* gadget;
+        QString node;
+        QStringList boxes; // report ID, then data bytes from box 0
+        QByteArray arrives;
+    };
+    // A numbered report arrives whole; an unnumbered one (ID 0) without the
+    // ID byte, which only tells the host that the device numbers nothing.
+    const Case cases[] = {
+        {&g1,
+         G1Node,
+         {"05", "a1", "B2", "", "zz"},
+         QByteArray::fromHex("05A1B20000").leftJustified(65, '\0')},
+        {&g2,
+         G2Node,
+         {"0", "11", "22", "33", "44", "55", "66", "77", "88"},
+         QByteArray::fromHex("1122334455667788")},
+    };
+    Console console;
+    QVERIFY(console.Await({g1.Product(), g2.Product()}));
+    for (const Case& c : cases) {
+        DeviceSide device("play", c.node);
+        QVERIFY(device.Started());
+        QVERIFY(console.Select(c.gadget->Product()));
+        for (int i = 0; i < c.boxes.size(); ++i) {
+            auto* box = console.Find<QLineEdit>(i == 0   ? QStringLiteral("ReportID")
+                                                : i == 1 ? QStringLiteral("Edit1")
+                                                         : QStringLiteral("ByteEdit%1").arg(i - 1));
+            QVERIFY(box);
+            box->clear();
+            QTest::keyClicks(box, c.boxes[i]);
+        }
+        console.Click("Write");
+        QVERIFY(WaitFor([&] { return !device.Record('O').isEmpty(); }, 10000));
+        device.Stop();
+        const QList<QByteArray> out = device.Record('O');
+        QCOMPARE(out, QList<QByteArray>{c.arrives});
+        // The history shows a line at its next refresh.
+        QVERIFY(WaitFor([&] { return console.Rows() == 1; }, 5000));
+        const QStringList written = console.History('W');
+        QCOMPARE(written.size(), 1);
+        const QByteArray id = c.gadget == &g1 ? QByteArray() : QByteArray(1, '\0');
+        QCOMPARE(written.first(),
+                 HistoryLine('W', id + c.arrives, int(id.size() + c.arrives.size())));
+    }
+}
+
+// Through the device object that the window's reader uses, read as fast as
+// the backend gives reports: the kernel's path and the backend lose nothing.
+void KernelChecks::throughput() {
+    constexpr int Seconds = 10;
+    const Gadget g1("g1");
+    DeviceSide device("flood", G1Node, {QString::number(Seconds)});
+    QVERIFY(device.Started());
+    HidapiProvider provider;
+    HidDevicePtr dev;
+    QVERIFY(WaitFor(
+        [&] {
+            for (auto& d : provider.Scan())
+                if (d->GetProductString() == g1.Product()) dev = d;
+            return dev != nullptr;
+        },
+        30000));
+    QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
+    QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
+
+    // Reading starts only once the first frame has gone out, as the window's
+    // reader may start late: the device object has been listening since its
+    // first use (here the product string, in the window the selection step).
+    QVERIFY(WaitFor([&] { return !device.Record('I').isEmpty(); }, 30000));
+    std::atomic<bool> end{false};
+    QList<QByteArray> got;
+    std::thread reader([&] {
+        std::vector<uint8_t> buf(68);
+        while (!end) {
+            const int n = dev->ReadReport(buf.data(), int(buf.size()), 200);
+            if (n > 0) got << QByteArray(reinterpret_cast<const char*>(buf.data()), n);
+        }
+    });
+    const qint64 sent = device.Sent((Seconds + 60) * 1000);
+    QTest::qWait(1500);
+    end = true;
+    reader.join();
+    QVERIFY(sent >= 0);
+    command[1] = 0;
+    dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65);
+    device.Stop();
+    QStringList lines;
+    for (const QByteArray& r : got)
+        lines << HistoryLine('R', r, int(r.size()));
+    CompareFlood(sent, Seconds, lines, true);
+}
+
+QTEST_MAIN(KernelChecks)
+#include "KernelChecks.moc"
