@@ -231,10 +231,11 @@ public:
         auto* box = Find<QAbstractButton>("OutListBoxEn");
         if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
     }
-    // The stream on, R-lines shown: RDgr, then Read.
+    // The stream on, R-lines shown: RDgr, then Read. A device change puts
+    // only Read up, so RDgr may still be down from before.
     void StartStream() {
         ShowRLines();
-        Click("RDgr");
+        if (!Down("RDgr")) Click("RDgr");
         Click("Read");
     }
     bool Down(const QString& button) const { return Button(button)->isChecked(); }
@@ -563,8 +564,23 @@ void KernelChecks::reception() {
 void StreamsAgain(Console& console, const QString& product) {
     QVERIFY(console.Select(product));
     console.StartStream();
-    QVERIFY2(WaitFor([&] { return console.Rows() >= 50; }, 60000),
-             qPrintable(QString::number(console.Rows())));
+    // Should Read come up by itself, the log tells when and what was shown.
+    QElapsedTimer clock;
+    clock.start();
+    QStringList seen;
+    bool up = false;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     if (!up && !console.Down("Read")) {
+                         up = true;
+                         qInfo("Read came up after %lld ms; listed: %s; lines: %s",
+                               clock.elapsed(), qPrintable(console.Listed().join(", ")),
+                               qPrintable(console.History().join(" | ").left(400)));
+                     }
+                     return console.Rows() >= 50;
+                 },
+                 60000),
+             qPrintable(console.History().join(" | ") + " / " + console.Listed().join(", ")));
     console.Click("Read");
     QVERIFY(!console.Down("Read"));
 }
@@ -699,12 +715,13 @@ void KernelChecks::throughput() {
             return dev != nullptr;
         },
         30000));
+    // Reception announces its reader before the command goes out; the
+    // reading thread itself starts only once the first frame has gone out, as
+    // a busy machine may start it late. Nothing may be lost meanwhile.
+    dev->BeginReading();
     QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
     QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
 
-    // Reading starts only once the first frame has gone out, as the window's
-    // reader may start late: the device object has been listening since its
-    // first use (here the product string, in the window the selection step).
     QVERIFY(WaitFor([&] { return !device.Record('I').isEmpty(); }, 30000));
     std::atomic<bool> end{false};
     QList<QByteArray> got;
@@ -719,6 +736,7 @@ void KernelChecks::throughput() {
     QTest::qWait(1500);
     end = true;
     reader.join();
+    dev->EndReading();
     QVERIFY(sent >= 0);
     command[1] = 0;
     dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65);
