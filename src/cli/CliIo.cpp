@@ -1,5 +1,6 @@
 #include "cli/CliIo.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -7,12 +8,15 @@ namespace korvalen::cli {
 
 namespace {
 bool outFailed = false;
+int outErrno = 0;
 } // namespace
 
 bool Out(const QByteArray& bytes) {
     if (outFailed) return false;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())) {
         outFailed = true;
+        outErrno = errno;
+    }
     return !outFailed;
 }
 
@@ -25,8 +29,15 @@ bool OutLine(const QString& line) {
 }
 
 bool FlushOut() {
-    if (!outFailed && std::fflush(stdout) != 0) outFailed = true;
+    if (!outFailed && std::fflush(stdout) != 0) {
+        outFailed = true;
+        outErrno = errno;
+    }
     return !outFailed;
+}
+
+int OutError() {
+    return outFailed ? outErrno : 0;
 }
 
 void Message(const QString& text) {

@@ -13,6 +13,8 @@ bool Out(const QByteArray& bytes);
 bool Out(const QString& text);
 bool OutLine(const QString& line);
 bool FlushOut();
+// Why stdout could not be written (errno), 0 while it could.
+int OutError();
 
 // "korvalen-cli: <text>" on stderr.
 void Message(const QString& text);

@@ -8,6 +8,9 @@
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace korvalen::cli {
 
 namespace {
@@ -86,6 +89,11 @@ int RunListen(const Args& args) {
     if (end == Loop::End::Silent)
         return Failure(
             QStringLiteral("the device stopped answering: no report for %1 s").arg(*timeout));
+    // A reader that went away (a pipe into head) is a normal end; a full
+    // disk is not.
+    if (const int err = OutError(); err != 0 && err != EPIPE)
+        return Failure(QStringLiteral("cannot write the output: %1")
+                           .arg(QString::fromLocal8Bit(strerror(err))));
     return ExitOk;
 }
 

@@ -264,6 +264,24 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
         << sim;
     EXPECT_TRUE(sim.err.startsWith("W 01  01 06 01 00 01 02 03 04 05 55 ")) << sim;
     EXPECT_TRUE(sim.err.contains("\nW 01  00 06 01 00 01 02 03 04 05 55 ")) << sim;
+
+    // Output that cannot be written (a full disk) is a failure; a reader
+    // that went away (a closed pipe) is not.
+    if (QFile::exists("/dev/full")) {
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        StartCli(full, {"listen", "sim", "--request", "data", "--count", "3"});
+        const Result r = Finish(full, 30000);
+        EXPECT_EQ(r.code, 1) << r;
+        EXPECT_TRUE(r.err.contains("cannot write the output")) << r;
+    }
+    QProcess piped, head;
+    piped.setStandardOutputProcess(&head);
+    head.start("head", {"-n", "1"});
+    StartCli(piped, {"listen", "sim", "--request", "data"});
+    EXPECT_EQ(Finish(piped, 30000).code, 0);
+    head.waitForFinished();
+    EXPECT_TRUE(head.readAllStandardOutput().startsWith("R 03  "));
 }
 
 TEST_F(CliTest, SendWritesTheReportAsTheByteBoxesReadIt) {
