@@ -1,5 +1,7 @@
 #include "acquisition/core/CsvExport.h"
 
+#include "common/core/BufferedOutput.h"
+
 #include <QSaveFile>
 #include <algorithm>
 
@@ -15,15 +17,7 @@ constexpr uint32_t RowsPerChunk = 16384;
 constexpr qsizetype MaxRowBytes = 7 + 6 * 6 + 2;
 
 char* PutUnsigned(char* p, uint32_t v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
+    return p + FormatUnsigned(p, v);
 }
 
 QString WriteError(const QString& path, const QSaveFile& file) {
