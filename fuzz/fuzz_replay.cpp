@@ -1,11 +1,13 @@
 // Replay of a saved history: every report played is one R-line of the file,
 // in order, with its length; lines of other kinds are skipped and counted.
+// Lines end as a text editor ends them: LF, CR or CR LF.
 
 #include "FuzzSupport.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/core/HistoryLineParser.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace korvalen;
@@ -13,19 +15,25 @@ using namespace korvalen::fuzz;
 
 namespace {
 
-// What the device should play, worked out line by line from the bytes;
-// nullopt for files with lines too long to be reports, which the device skips
-// in pieces.
+// What the device should play, worked out line by line from the bytes: a
+// line ends at LF, CR or CR LF, and the first may start with a byte order
+// mark; nullopt for files with lines too long to be reports, which the device
+// skips in pieces.
 std::optional<std::vector<QByteArray>> ExpectedReports(const QByteArray& file, int& invalid) {
     std::vector<QByteArray> reports;
     invalid = 0;
     qsizetype pos = 0;
+    bool first = true;
     while (pos < file.size()) {
-        qsizetype nl = file.indexOf('\n', pos);
-        const qsizetype end = nl < 0 ? file.size() : nl + 1;
-        const QByteArray line = file.mid(pos, end - pos);
-        pos = end;
+        qsizetype stop = pos;
+        while (stop < file.size() && file[stop] != '\n' && file[stop] != '\r')
+            ++stop;
+        QByteArray line = file.mid(pos, stop - pos);
+        pos = stop;
+        if (pos < file.size())
+            pos += file[pos] == '\r' && pos + 1 < file.size() && file[pos + 1] == '\n' ? 2 : 1;
         if (line.size() >= ReplayDevice::MaxLineLength - 1) return std::nullopt;
+        if (std::exchange(first, false) && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
         const auto parsed = ParseHistoryLine(line);
         if (!parsed)
             ++invalid;
