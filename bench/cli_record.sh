@@ -7,7 +7,7 @@
 # The machine is shared: the load average is printed beside the figures.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cli="${1:-$root/build/dev/korvalen-cli}"
+cli="${1:-$root/build/test/korvalen-cli}"
 seconds="${2:-30}"
 rate="${3:-24000}"
 work="$(mktemp -d)"
