@@ -40,8 +40,8 @@ std::optional<double> Args::Seconds(const QString& name, double fallback, QStrin
 
 namespace {
 
-const OptionSpec* Find(const CommandSpec& spec, const QString& name) {
-    for (const OptionSpec& o : spec.options)
+const OptionDef* Find(const CommandDef& def, const QString& name) {
+    for (const OptionDef& o : def.options)
         if (o.names.contains(name)) return &o;
     return nullptr;
 }
@@ -52,7 +52,7 @@ QString Dashed(const QString& name) {
 
 } // namespace
 
-ArgParser::Result ArgParser::Parse(const CommandSpec& spec, const QStringList& argv, Args& args,
+ArgParser::Result ArgParser::Parse(const CommandDef& def, const QStringList& argv, Args& args,
                                    QString& error) {
     args = Args();
     bool optionsDone = false;
@@ -73,7 +73,7 @@ ArgParser::Result ArgParser::Parse(const CommandSpec& spec, const QStringList& a
             inlineValue = name.mid(eq + 1);
             name.truncate(eq);
         }
-        const OptionSpec* o = Find(spec, name);
+        const OptionDef* o = Find(def, name);
         if (!o) {
             error = QStringLiteral("unknown option %1").arg(a);
             return Invalid;
@@ -100,23 +100,23 @@ ArgParser::Result ArgParser::Parse(const CommandSpec& spec, const QStringList& a
         args.values_[key] = value;
     }
     const int n = int(args.positional_.size());
-    if (n < spec.minArgs) {
-        error = QStringLiteral("missing arguments: %1 %2").arg(spec.name, spec.synopsis);
+    if (n < def.minArgs) {
+        error = QStringLiteral("missing arguments: %1 %2").arg(def.name, def.synopsis);
         return Invalid;
     }
-    if (spec.maxArgs >= 0 && n > spec.maxArgs) {
-        error = QStringLiteral("unexpected argument \"%1\"").arg(args.positional_.at(spec.maxArgs));
+    if (def.maxArgs >= 0 && n > def.maxArgs) {
+        error = QStringLiteral("unexpected argument \"%1\"").arg(args.positional_.at(def.maxArgs));
         return Invalid;
     }
     return Parsed;
 }
 
-QString ArgParser::HelpText(const CommandSpec& spec) {
+QString ArgParser::HelpText(const CommandDef& def) {
     QString text = QStringLiteral("Usage: korvalen-cli %1 %2\n\n%3\n")
-                       .arg(spec.name, spec.synopsis, spec.summary);
-    if (!spec.options.empty()) {
+                       .arg(def.name, def.synopsis, def.summary);
+    if (!def.options.empty()) {
         text += QStringLiteral("\nOptions:\n");
-        for (const OptionSpec& o : spec.options) {
+        for (const OptionDef& o : def.options) {
             QStringList names;
             for (const QString& n : o.names)
                 names << Dashed(n);
@@ -129,7 +129,7 @@ QString ArgParser::HelpText(const CommandSpec& spec) {
         }
         text += QStringLiteral("  -h, --help").leftJustified(28) + QStringLiteral("this help\n");
     }
-    if (!spec.details.isEmpty()) text += QLatin1Char('\n') + spec.details + QLatin1Char('\n');
+    if (!def.details.isEmpty()) text += QLatin1Char('\n') + def.details + QLatin1Char('\n');
     return text;
 }
 

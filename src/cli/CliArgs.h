@@ -14,19 +14,19 @@ namespace korvalen::cli {
 // The tool's exit codes.
 enum Exit : int { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
 
-struct OptionSpec {
+struct OptionDef {
     QStringList names; // "o", "output": one letter is a short option
     QString valueName; // empty for a switch
     QString help;
 };
 
-struct CommandSpec {
+struct CommandDef {
     QString name;     // "record"
     QString brief;    // one line for the overview
     QString synopsis; // "DEVICE -o FILE [--format series|csv] ..."
     QString summary;  // what the command does, first in its help
     QString details;  // paragraphs after the options
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     int minArgs = 0;
     int maxArgs = -1; // -1: no limit
 };
@@ -52,9 +52,8 @@ private:
 struct ArgParser {
     enum Result { Parsed, HelpAsked, Invalid };
     // Fills `args`; on Invalid, `error` says what is wrong.
-    static Result Parse(const CommandSpec& spec, const QStringList& argv, Args& args,
-                        QString& error);
-    static QString HelpText(const CommandSpec& spec);
+    static Result Parse(const CommandDef& def, const QStringList& argv, Args& args, QString& error);
+    static QString HelpText(const CommandDef& def);
 };
 
 } // namespace korvalen::cli

@@ -14,7 +14,7 @@
 
 namespace korvalen::cli {
 
-std::vector<OptionSpec> DeviceOptionSpecs() {
+std::vector<OptionDef> DeviceOptionDefs() {
     return {
         {{QStringLiteral("sim-rate")},
          QStringLiteral("N"),
@@ -71,11 +71,11 @@ QString NodeOf(const QString& path) {
 
 } // namespace
 
-std::optional<CliDevice> FindDevice(const QString& spec, const DeviceOptions& options,
+std::optional<CliDevice> FindDevice(const QString& given, const DeviceOptions& options,
                                     QString& error, int& code) {
     CliDevice d;
     code = ExitFailure;
-    if (spec == QLatin1String("sim")) {
+    if (given == QLatin1String("sim")) {
         auto* provider = new SimulatedProvider(options.simRate);
         d.simulator = provider->Device();
         d.controller = std::make_unique<HidController>();
@@ -84,8 +84,8 @@ std::optional<CliDevice> FindDevice(const QString& spec, const DeviceOptions& op
         d.device = d.controller->AcquireDevice(0);
         return d;
     }
-    if (spec.startsWith(QLatin1String("replay:"))) {
-        const QString file = spec.mid(7);
+    if (given.startsWith(QLatin1String("replay:"))) {
+        const QString file = given.mid(7);
         const QFileInfo info(file);
         if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
             error = file.isEmpty() ? QStringLiteral("replay: needs a file: replay:FILE")
@@ -102,12 +102,12 @@ std::optional<CliDevice> FindDevice(const QString& spec, const DeviceOptions& op
 
     static const QRegularExpression index(QStringLiteral("^[0-9]+$"));
     static const QRegularExpression ids(QStringLiteral("^([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})$"));
-    const auto idMatch = ids.match(spec);
-    const bool isPath = spec.startsWith(QLatin1Char('/'));
-    if (!index.match(spec).hasMatch() && !idMatch.hasMatch() && !isPath) {
+    const auto idMatch = ids.match(given);
+    const bool isPath = given.startsWith(QLatin1Char('/'));
+    if (!index.match(given).hasMatch() && !idMatch.hasMatch() && !isPath) {
         error = QStringLiteral("\"%1\" is not a device: give an index of `korvalen-cli list`, a "
                                "hidraw path, VID:PID in hexadecimal, sim or replay:FILE")
-                    .arg(spec);
+                    .arg(given);
         code = ExitUsage;
         return std::nullopt;
     }
@@ -121,20 +121,20 @@ std::optional<CliDevice> FindDevice(const QString& spec, const DeviceOptions& op
             const HidAttributes a = dev.GetAttributes();
             return a.VendorID == vid && a.ProductID == pid;
         });
-        if (!d.device) error = QStringLiteral("no HID device with VID:PID %1").arg(spec);
+        if (!d.device) error = QStringLiteral("no HID device with VID:PID %1").arg(given);
     } else if (isPath) {
         // The exact entry first, then the first collection of that node.
-        d.device = Take(ctl, [&](HidDevice& dev) { return dev.Path() == spec; });
+        d.device = Take(ctl, [&](HidDevice& dev) { return dev.Path() == given; });
         if (!d.device)
-            d.device = Take(ctl, [&](HidDevice& dev) { return NodeOf(dev.Path()) == spec; });
-        if (!d.device) error = QStringLiteral("no HID device at %1").arg(spec);
+            d.device = Take(ctl, [&](HidDevice& dev) { return NodeOf(dev.Path()) == given; });
+        if (!d.device) error = QStringLiteral("no HID device at %1").arg(given);
     } else {
         bool ok = false;
-        const int i = spec.toInt(&ok);
+        const int i = given.toInt(&ok);
         if (ok && i < ctl.DeviceCount()) d.device = ctl.AcquireDevice(i);
         if (!d.device)
             error = QStringLiteral("no HID device with index %1 (%2 listed; see korvalen-cli list)")
-                        .arg(spec)
+                        .arg(given)
                         .arg(ctl.DeviceCount());
     }
     if (!d.device) return std::nullopt;

@@ -23,7 +23,7 @@ struct DeviceOptions {
 };
 
 // The options every command with a DEVICE takes, and reading them.
-std::vector<OptionSpec> DeviceOptionSpecs();
+std::vector<OptionDef> DeviceOptionDefs();
 bool ReadDeviceOptions(const Args& args, DeviceOptions& options, QString& error);
 // The paragraph on DEVICE for the help texts.
 QString DeviceHelp();
@@ -41,7 +41,7 @@ std::unique_ptr<HidController> ScanSystemDevices();
 // The device DEVICE names. On failure: nullopt, the message in `error` and
 // the exit code (ExitUsage for a DEVICE that is no device form at all,
 // ExitFailure for one that names no present device) in `code`.
-std::optional<CliDevice> FindDevice(const QString& spec, const DeviceOptions& options,
+std::optional<CliDevice> FindDevice(const QString& given, const DeviceOptions& options,
                                     QString& error, int& code);
 
 // True when the device can be opened for its reports; otherwise a message

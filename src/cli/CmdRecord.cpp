@@ -207,8 +207,9 @@ int RunRecord(const Args& args) {
     } else {
         if (limit > 0 && acq.Vars().StoreCount > limit) acq.Vars().StoreCount = uint32_t(limit);
         samples = acq.Vars().StoreCount;
-        const SeriesStatus st = WriteSeriesFile(path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()),
-                                                titles, byteLayout, acq.Vars());
+        const SeriesStatus st = WriteSeriesFile(
+            path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()), titles,
+            byteLayout, acq.Vars());
         written = st.ok();
         writeError = st.message();
     }

@@ -9,23 +9,23 @@ namespace korvalen::cli {
 
 namespace {
 
-OptionSpec Json() {
+OptionDef Json() {
     return {{QStringLiteral("json")}, QString(), QStringLiteral("print JSON")};
 }
 
-OptionSpec CatalogueOption(const QString& help) {
+OptionDef CatalogueOption(const QString& help) {
     return {{QStringLiteral("catalogue")}, QStringLiteral("FILE"), help};
 }
 
-OptionSpec Timeout(const QString& fallback) {
+OptionDef Timeout(const QString& fallback) {
     return {
         {QStringLiteral("timeout")},
         QStringLiteral("S"),
         QStringLiteral("fail when the device sends nothing awaited for S seconds%1").arg(fallback)};
 }
 
-std::vector<OptionSpec> WithDevice(std::vector<OptionSpec> options) {
-    for (OptionSpec& o : DeviceOptionSpecs())
+std::vector<OptionDef> WithDevice(std::vector<OptionDef> options) {
+    for (OptionDef& o : DeviceOptionDefs())
         options.push_back(std::move(o));
     return options;
 }

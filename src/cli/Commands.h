@@ -13,7 +13,7 @@
 namespace korvalen::cli {
 
 struct Command {
-    CommandSpec spec;
+    CommandDef def;
     int (*run)(const Args& args);
 };
 

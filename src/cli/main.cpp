@@ -16,7 +16,7 @@ QString Overview() {
         QStringLiteral("Usage: korvalen-cli COMMAND [ARGS...]\n\n"
                        "The Korvalen measuring device from the command line.\n\nCommands:\n");
     for (const Command& c : AllCommands())
-        text += QStringLiteral("  %1%2\n").arg(c.spec.name.leftJustified(8), c.spec.brief);
+        text += QStringLiteral("  %1%2\n").arg(c.def.name.leftJustified(8), c.def.brief);
     text += QStringLiteral(
         "\n`korvalen-cli COMMAND --help` tells more. Data goes to stdout, messages to\n"
         "stderr. Exit status: 0 done, 1 device or I/O failure, 2 usage error.\n");
@@ -49,12 +49,12 @@ int main(int argc, char* argv[]) {
         return FlushOut() ? ExitOk : ExitFailure;
     }
     for (const Command& c : AllCommands()) {
-        if (c.spec.name != name) continue;
+        if (c.def.name != name) continue;
         Args parsed;
         QString error;
-        switch (ArgParser::Parse(c.spec, args, parsed, error)) {
+        switch (ArgParser::Parse(c.def, args, parsed, error)) {
         case ArgParser::HelpAsked:
-            Out(ArgParser::HelpText(c.spec));
+            Out(ArgParser::HelpText(c.def));
             return FlushOut() ? ExitOk : ExitFailure;
         case ArgParser::Invalid:
             return UsageError(name, error);
