@@ -273,8 +273,8 @@ int RunSet(const Args& args) {
     if (!d) return exitCode;
     ParamLink p(d->device, c, *timeout);
     if (!p.link.Start(ParamsRequested())) return ModeCommandRefused();
-    // The device answers before it is written to, so that the report after
-    // the write is one it sends after taking it.
+    // The device answers before it is written to: the write then goes to a
+    // device known to be sending parameter reports.
     Loop::End end = p.WaitFor(1);
     if (end != Loop::End::Done) {
         p.link.Stop();
@@ -290,6 +290,10 @@ int RunSet(const Args& args) {
         p.link.Stop();
         return Failure(QStringLiteral("the device did not take the parameter write"));
     }
+    // Only a report read after the write can show it: whatever the reader
+    // took before is decoded now and passed over, however slowly this thread
+    // got to it.
+    p.link.reception().HandleReceived();
     std::optional<ControlVars> after;
     QObject::connect(&control, &DeviceControl::ParamsDecoded, [&] {
         if (!after) after = control.Vars();

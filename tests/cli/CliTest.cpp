@@ -6,6 +6,7 @@
 #include "device/core/HistoryLines.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -374,8 +375,10 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
 
 TEST_F(CliTest, RecordFromASilentDeviceEndsWithTheFileWritten) {
     const QString out = path("silent.txt");
+    // The silence is counted from the start, so the limit must leave the
+    // single frame time to arrive on a machine that is slow to schedule it.
     const Result r =
-        Cli({"record", "replay:" + History({WordFrame(0)}), "-o", out, "--timeout", "0.5"});
+        Cli({"record", "replay:" + History({WordFrame(0)}), "-o", out, "--timeout", "10"});
     EXPECT_EQ(r.code, 1) << r;
     EXPECT_TRUE(r.err.contains("stopped answering")) << r;
     const QList<QByteArray> lines = ReadAll(out).split('\n');
@@ -392,13 +395,15 @@ TEST_F(CliTest, SigintEndsRecordingWithAValidFile) {
         const QString out = path("sigint." + format);
         QProcess p;
         StartCli(p, {"record", "sim", "-o", out, "--format", format});
-        // Samples are coming once the first progress line is out.
+        // Samples are coming once a progress line counts some (the first may
+        // count none on a slow machine).
+        const QRegularExpression progress("record: [1-9]\\d* samples");
         QString err;
-        for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
-            p.waitForReadyRead(100);
+        QDeadlineTimer cap(30000);
+        p.setReadChannel(QProcess::StandardError);
+        while (!err.contains(progress) && p.waitForReadyRead(int(cap.remainingTime())))
             err += QString::fromUtf8(p.readAllStandardError());
-        }
-        ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+        ASSERT_TRUE(err.contains(progress)) << err.toStdString();
         ::kill(pid_t(p.processId()), SIGINT);
         Result r = Finish(p, 30000);
         r.err.prepend(err);
@@ -463,8 +468,15 @@ TEST_F(CliTest, ParamsAndSetOnTheSimulator) {
 }
 
 TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
-    const QString replay = "replay:" + History({WordFrame(0), ParamReport(), ParamReport()});
-    const Result json = Cli({"params", replay, "--catalogue", Catalogue, "--json"});
+    // `set` judges the first report read after its write, so the replay must
+    // still be sending when the write goes out, however late that is: ten
+    // seconds of parameter reports, of which a run takes a few.
+    std::vector<QByteArray> reports{WordFrame(0)};
+    reports.insert(reports.end(), 200, ParamReport());
+    const QString replay = "replay:" + History(reports);
+    const QStringList slowly{"--replay-rate", "20"};
+    const Result json =
+        Cli(QStringList{"params", replay, "--catalogue", Catalogue, "--json"} + slowly);
     ASSERT_EQ(json.code, 0) << json;
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(o["mode"].toString(), "Рабочий");
@@ -477,7 +489,8 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
 
     // A replay takes writes without acting on them: the value it reports
     // next is not the one written.
-    const Result set = Cli({"set", replay, "--catalogue", Catalogue, "Уставка T=300"});
+    const Result set =
+        Cli(QStringList{"set", replay, "--catalogue", Catalogue, "Уставка T=300"} + slowly);
     EXPECT_EQ(set.code, 1) << set;
     EXPECT_EQ(set.out, "Уставка T=250\n");
     EXPECT_TRUE(set.err.contains("the device reports Уставка T=250 after the write of 300")) << set;
