@@ -1,5 +1,6 @@
 #include "cli/CliDevice.h"
 
+#include "cli/CliIo.h"
 #include "device/backend/HidapiDevice.h"
 #include "device/backend/HidapiProvider.h"
 #include "device/backend/ReplayDevice.h"
@@ -86,15 +87,23 @@ std::optional<CliDevice> FindDevice(const QString& given, const DeviceOptions& o
     }
     if (given.startsWith(QLatin1String("replay:"))) {
         const QString file = given.mid(7);
+        if (file.isEmpty()) {
+            error = QStringLiteral("replay: needs a file: replay:FILE (replay:- reads standard "
+                                   "input)");
+            code = ExitUsage;
+            return std::nullopt;
+        }
+        // Pipes and terminals are streams to replay as well as files.
         const QFileInfo info(file);
-        if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
-            error = file.isEmpty() ? QStringLiteral("replay: needs a file: replay:FILE")
-                                   : QStringLiteral("cannot read the replay file %1").arg(file);
-            code = file.isEmpty() ? ExitUsage : ExitFailure;
+        if (file != QLatin1String("-") && (info.isDir() || !info.isReadable())) {
+            error = QStringLiteral("cannot read the replay file %1: %2")
+                        .arg(file, WhyNotReadable(file));
             return std::nullopt;
         }
         d.controller = std::make_unique<HidController>();
-        d.controller->AddProvider(new ReplayProvider(file, options.replayRate));
+        auto* provider = new ReplayProvider(file, options.replayRate);
+        d.replay = provider->Device();
+        d.controller->AddProvider(provider);
         d.controller->Rescan();
         d.device = d.controller->AcquireDevice(0);
         return d;

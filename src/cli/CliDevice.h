@@ -12,8 +12,9 @@
 #include <vector>
 
 namespace korvalen {
+class ReplayDevice;
 class SimulatedDevice;
-}
+} // namespace korvalen
 
 namespace korvalen::cli {
 
@@ -33,6 +34,7 @@ struct CliDevice {
     std::unique_ptr<HidController> controller;
     HidDevicePtr device;
     std::shared_ptr<SimulatedDevice> simulator; // for "sim": its count of lost reports
+    std::shared_ptr<ReplayDevice> replay;       // for "replay:FILE": its end and its counts
 };
 
 // The system's HID devices, scanned once, in the window's list order.

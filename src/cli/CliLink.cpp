@@ -5,6 +5,8 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,7 +22,7 @@ Link::Link(HidDevicePtr device)
     // commands sent around the data can be seen and checked.
     QObject::connect(&session_, &Session::Written, [this](int n) {
         lastWritten_ = n;
-        ErrRaw(LastLine() + QLatin1Char('\n'));
+        if (!Quiet()) ErrRaw(LastLine() + QLatin1Char('\n'));
     });
 }
 
@@ -110,6 +112,8 @@ bool Interrupted() {
 
 Loop::Loop() : deadlineTimer_(new QTimer(this)), limitTimer_(new QTimer(this)) {
     deadlineTimer_->setSingleShot(true);
+    // A coarse timer may end a run of seconds a twentieth early.
+    deadlineTimer_->setTimerType(Qt::PreciseTimer);
     connect(deadlineTimer_, &QTimer::timeout, this, [this] { Finish(End::Deadline); });
     limitTimer_->setInterval(20);
     connect(limitTimer_, &QTimer::timeout, this, [this] {
@@ -120,7 +124,15 @@ Loop::Loop() : deadlineTimer_(new QTimer(this)), limitTimer_(new QTimer(this)) {
 }
 
 void Loop::SetDeadline(double seconds) {
-    deadlineTimer_->setInterval(int(seconds * 1000));
+    // Rounded up to the timer's millisecond: 0 would mean no deadline.
+    deadlineTimer_->setInterval(std::max(1, int(std::ceil(seconds * 1000))));
+}
+
+void Loop::Touch() {
+    sinceTouch_.restart();
+    if (firstTouch_.isValid()) return;
+    firstTouch_.start();
+    if (deadlineTimer_->isActive()) deadlineTimer_->start();
 }
 
 void Loop::SetSilenceLimit(double seconds) {

@@ -71,11 +71,15 @@ public:
 
     Loop();
 
-    // Ends the loop with Deadline after `seconds` of running.
+    // Ends the loop with Deadline `seconds` after the first Touch(), so that
+    // the time it takes the device to start its stream is not taken from the
+    // data; when no Touch() comes in that time, `seconds` after Run began.
+    // Any positive time ends the loop, however short.
     void SetDeadline(double seconds);
     // Ends it with Silent when Touch() has not been called for `seconds`.
     void SetSilenceLimit(double seconds);
-    void Touch() { sinceTouch_.restart(); }
+    // A report came.
+    void Touch();
     // Runs `work` every `ms` milliseconds while the loop runs.
     void Every(int ms, std::function<void()> work);
 
@@ -85,6 +89,10 @@ public:
     bool Finished() const { return finished_.has_value(); }
     // Seconds since Run began.
     double Elapsed() const { return started_.isValid() ? started_.elapsed() / 1000.0 : 0; }
+    // Seconds since the first Touch(), 0 before it.
+    double SinceFirstTouch() const {
+        return firstTouch_.isValid() ? firstTouch_.nsecsElapsed() / 1e9 : 0;
+    }
 
 private:
     QEventLoop loop_;
@@ -93,6 +101,7 @@ private:
     std::optional<End> finished_;
     QElapsedTimer started_;
     QElapsedTimer sinceTouch_;
+    QElapsedTimer firstTouch_;
     double silence_ = 0;
     std::vector<std::pair<QTimer*, std::function<void()>>> work_;
 };

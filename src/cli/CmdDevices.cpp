@@ -24,6 +24,12 @@ bool PrintJson(const QJsonValue& value) {
     return FlushOut();
 }
 
+// The data bytes after the report ID, as the dialog counts them (it shows
+// them in hexadecimal; JSON has numbers for that).
+int DataBytes(uint16_t reportLength) {
+    return reportLength > 0 ? reportLength - 1 : 0;
+}
+
 } // namespace
 
 int RunList(const Args& args) {
@@ -110,10 +116,9 @@ int RunInfo(const Args& args) {
                    {QStringLiteral("version"), DeviceHex4(a.VersionNumber)},
                    {QStringLiteral("report_length"),
                     QJsonObject{
-                        {QStringLiteral("input"), DeviceDataLength(caps.InputReportByteLength)},
-                        {QStringLiteral("output"), DeviceDataLength(caps.OutputReportByteLength)},
-                        {QStringLiteral("feature"),
-                         DeviceDataLength(caps.FeatureReportByteLength)}}},
+                        {QStringLiteral("input"), DataBytes(caps.InputReportByteLength)},
+                        {QStringLiteral("output"), DataBytes(caps.OutputReportByteLength)},
+                        {QStringLiteral("feature"), DataBytes(caps.FeatureReportByteLength)}}},
                    {QStringLiteral("strings"), strings},
                    {QStringLiteral("languages"), QJsonArray::fromStringList(languages)},
                })

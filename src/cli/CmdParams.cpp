@@ -210,10 +210,16 @@ int RunSet(const Args& args) {
     if (label == QLatin1String("mode")) {
         const QStringList items = ModeListItems(c);
         const qsizetype item = valueText.isEmpty() ? -1 : items.indexOf(valueText);
-        if (item < 0)
-            return UsageError(cmd, QStringLiteral("mode \"%1\" is not in the catalogue's "
-                                                  "[ModeList] (%2)")
-                                       .arg(valueText, items.join(QStringLiteral(", "))));
+        if (item < 0) {
+            QStringList named = items;
+            named.removeAll(QString());
+            return UsageError(
+                cmd, named.isEmpty()
+                         ? QStringLiteral("mode \"%1\": the catalogue's [ModeList] names no mode")
+                               .arg(valueText)
+                         : QStringLiteral("mode \"%1\" is not in the catalogue's [ModeList] (%2)")
+                               .arg(valueText, named.join(QStringLiteral(", "))));
+        }
         mode = ModeForListItem(int(item));
     } else {
         QStringList found;
@@ -237,12 +243,16 @@ int RunSet(const Args& args) {
                     writable << Label(c, k, n);
             writable << QStringLiteral("mode");
             return UsageError(
-                cmd, found.isEmpty()
-                         ? QStringLiteral("\"%1\" is not a label of the catalogue; writable: %2")
-                               .arg(label, writable.join(QStringLiteral(", ")))
-                         : QStringLiteral("\"%1\" is a %2 row, which cannot be written; "
-                                          "writable: %3")
-                               .arg(label, found.first(), writable.join(QStringLiteral(", "))));
+                cmd,
+                found.isEmpty()
+                    ? QStringLiteral("\"%1\" is not a label of the catalogue; writable: %2")
+                          .arg(label, writable.join(QStringLiteral(", ")))
+                    : QStringLiteral("\"%1\" is %2 %3 row, which cannot be written; "
+                                     "writable: %4")
+                          .arg(label,
+                               found.first().startsWith(QLatin1Char('A')) ? QStringLiteral("an")
+                                                                          : QStringLiteral("a"),
+                               found.first(), writable.join(QStringLiteral(", "))));
         }
         bool ok = false;
         if (*kind == ParamKind::Setting) {

@@ -7,7 +7,6 @@
 #include "cli/Commands.h"
 #include "device/backend/SimulatedDevice.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <cstring>
@@ -15,52 +14,6 @@
 namespace korvalen::cli {
 
 namespace {
-
-struct ChannelChoice {
-    std::array<std::optional<int>, ChannelCount + 1> item; // list index per channel, 1..6
-};
-
-// --vars: up to six entries, each a variable number or a [VarSTM] name; an
-// empty entry leaves its channel alone.
-bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
-               ChannelChoice& choice, QString& error) {
-    const QStringList entries = text.split(QLatin1Char(','));
-    if (entries.size() > ChannelCount) {
-        error = QStringLiteral("--vars: %1 entries for 6 channels").arg(entries.size());
-        return false;
-    }
-    for (int k = 1; k <= int(entries.size()); ++k) {
-        const QString e = entries.at(k - 1).trimmed();
-        if (e.isEmpty()) continue;
-        bool number = false;
-        const int n = e.toInt(&number, 10);
-        if (number) {
-            if (n < 0 || n > 255) {
-                error = QStringLiteral("--vars: variable %1 out of range 0 to 255").arg(e);
-                return false;
-            }
-            choice.item[k] = n;
-            continue;
-        }
-        if (!catalogue) {
-            error = QStringLiteral("--vars: \"%1\" is a name; names need a catalogue "
-                                   "(--catalogue FILE)")
-                        .arg(e);
-            return false;
-        }
-        // The exact name first, then one that differs only in case.
-        qsizetype i = catalogue->variables.indexOf(e);
-        for (qsizetype j = 0; i < 0 && j < catalogue->variables.size(); ++j)
-            if (catalogue->variables.at(j).compare(e, Qt::CaseInsensitive) == 0) i = j;
-        if (i < 0) {
-            error = QStringLiteral("--vars: \"%1\" is not in the catalogue's [VarSTM] (%2)")
-                        .arg(e, catalogue->variables.join(QStringLiteral(", ")));
-            return false;
-        }
-        choice.item[k] = int(i);
-    }
-    return true;
-}
 
 QString Rate(double perSecond) {
     return QString::number(qRound64(perSecond));
@@ -74,6 +27,9 @@ int RunRecord(const Args& args) {
     QString error;
     const QString path = args.Value(QStringLiteral("output"));
     if (path.isEmpty()) return UsageError(cmd, QStringLiteral("-o FILE is required"));
+    if (path == QLatin1String("-"))
+        return UsageError(cmd, QStringLiteral("-o -: record writes a file, not standard output; "
+                                              "listen prints the stream as R-lines"));
     const QString format = args.Value(QStringLiteral("format"), QStringLiteral("series"));
     if (format != QLatin1String("series") && format != QLatin1String("csv"))
         return UsageError(cmd, QStringLiteral("--format: series or csv, not \"%1\"").arg(format));
@@ -95,16 +51,7 @@ int RunRecord(const Args& args) {
 
     // The catalogue only names the variables; without one they go by number.
     std::optional<Catalogue> catalogue;
-    QString cataloguePath = args.Value(QStringLiteral("catalogue"));
-    if (cataloguePath.isEmpty()) {
-        const QString beside =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/Korvalen.ini");
-        if (QFile::exists(beside)) cataloguePath = beside;
-    }
-    if (!cataloguePath.isEmpty()) {
-        catalogue = ReadCatalogueFile(cataloguePath, error);
-        if (!catalogue) return Failure(error);
-    }
+    if (!NamingCatalogue(args, catalogue, error)) return Failure(error);
     ChannelChoice choice;
     if (args.Has(QStringLiteral("vars")) &&
         !ParseVars(args.Value(QStringLiteral("vars")), catalogue, choice, error))
@@ -172,17 +119,18 @@ int RunRecord(const Args& args) {
     const bool terminal = StderrIsTerminal();
     uint64_t lastSamples = 0;
     double lastTime = 0;
-    loop.Every(1000, [&] {
-        const double now = loop.Elapsed();
-        const double rate = now > lastTime ? (samples - lastSamples) / (now - lastTime) : 0;
-        lastSamples = samples;
-        lastTime = now;
-        ErrRaw(
-            QStringLiteral("%1record: %2 samples, %3/s, %4 reports lost%5")
-                .arg(terminal ? QStringLiteral("\r") : QString())
-                .arg(samples)
-                .arg(Rate(rate), lost(), terminal ? QStringLiteral("   ") : QStringLiteral("\n")));
-    });
+    if (!Quiet())
+        loop.Every(1000, [&] {
+            const double now = loop.Elapsed();
+            const double rate = now > lastTime ? (samples - lastSamples) / (now - lastTime) : 0;
+            lastSamples = samples;
+            lastTime = now;
+            ErrRaw(QStringLiteral("%1record: %2 samples, %3/s, %4 reports lost%5")
+                       .arg(terminal ? QStringLiteral("\r") : QString())
+                       .arg(samples)
+                       .arg(Rate(rate), lost(),
+                            terminal ? QStringLiteral("   ") : QStringLiteral("\n")));
+        });
     if (csv) loop.Every(200, [&] { csvFile.Flush(); });
     if (*seconds > 0) loop.SetDeadline(*seconds);
     loop.SetSilenceLimit(*timeout);
@@ -193,9 +141,10 @@ int RunRecord(const Args& args) {
     Loop::End end = Loop::End::Done;
     const bool commandTaken = link.Start(mode);
     if (commandTaken) end = loop.Run();
-    const double elapsed = loop.Elapsed();
+    // The recording's time: from its first stream report, as --seconds counts.
+    const double elapsed = loop.SinceFirstTouch();
     link.Stop();
-    if (terminal) ErrRaw(QStringLiteral("\n"));
+    if (terminal && !Quiet()) ErrRaw(QStringLiteral("\n"));
 
     // Everything received up to the stop is kept; only a sample count asked
     // for cuts the store to it.
@@ -214,14 +163,14 @@ int RunRecord(const Args& args) {
         writeError = st.message();
     }
     Message(
-        QStringLiteral("record: %1 samples in %2 s (%3/s), %4 reports lost%5")
+        QStringLiteral("record: %1 samples in %2, %3 reports lost%4")
             .arg(samples)
-            .arg(elapsed, 0, 'f', 1)
-            .arg(Rate(elapsed > 0 ? samples / elapsed : 0), lost(),
+            .arg(Duration(elapsed, double(samples)), lost(),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (!written) return Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError));
     if (!commandTaken) return ModeCommandRefused();
-    if (storeFull)
+    // Full only when it cut the recording short of what was asked.
+    if (storeFull && !(limit > 0 && samples >= limit))
         Message(QStringLiteral("the series store is full (%1 samples); --format csv has no cap")
                     .arg(StoreLimit));
     if (end == Loop::End::Silent)

@@ -8,8 +8,7 @@
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
-#include <cerrno>
-#include <cstring>
+#include <QElapsedTimer>
 
 namespace korvalen::cli {
 
@@ -40,6 +39,26 @@ int RunListen(const Args& args) {
                               QStringLiteral("--request: data, params or both, not \"%1\"").arg(r));
         command = s;
     }
+    // The stream's shape is part of the mode command that asks for it.
+    const bool shaped = args.Has(QStringLiteral("layout")) || args.Has(QStringLiteral("vars"));
+    if (shaped && !(command && command->rdgr))
+        return UsageError(cmd, QStringLiteral("--layout and --vars choose the stream that "
+                                              "--request data (or both) asks for"));
+    const QString layout = args.Value(QStringLiteral("layout"), QStringLiteral("16"));
+    if (layout != QLatin1String("16") && layout != QLatin1String("8"))
+        return UsageError(cmd, QStringLiteral("--layout: 16 or 8, not \"%1\"").arg(layout));
+    if (command) command->byteLayout = layout == QLatin1String("8");
+    ChannelChoice choice;
+    if (args.Has(QStringLiteral("vars"))) {
+        std::optional<Catalogue> catalogue;
+        if (!NamingCatalogue(args, catalogue, error)) return Failure(error);
+        if (!ParseVars(args.Value(QStringLiteral("vars")), catalogue, choice, error))
+            return UsageError(cmd, error);
+    }
+    const bool follow = args.Has(QStringLiteral("follow"));
+    if (follow && !args.Positional().at(0).startsWith(QLatin1String("replay:")))
+        return UsageError(cmd, QStringLiteral("--follow is for replay:FILE"));
+
     int exitCode = ExitOk;
     auto d = OpenDeviceFor(cmd, args, exitCode);
     if (!d) return exitCode;
@@ -47,12 +66,15 @@ int RunListen(const Args& args) {
         return Failure(QStringLiteral("the device has no input reports"));
 
     Link link(d->device);
+    for (int k = 1; k <= ChannelCount; ++k)
+        if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
     Loop loop;
     long long received = 0;
     for (int id = 0; id < 256; ++id)
         link.reception().Receivers().Register(uint8_t(id), [&](const uint8_t*, int) {
             loop.Touch();
-            if (*count > 0 && ++received >= *count) loop.Finish(Loop::End::Done);
+            ++received;
+            if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
         });
     link.reception().SetShowLines(true);
 
@@ -60,6 +82,9 @@ int RunListen(const Args& args) {
     int next = 0;
     long long printed = 0;
     bool outputClosed = false;
+    // Lost reports are said as they happen, at most once a second.
+    uint64_t lostSaid = 0;
+    QElapsedTimer sinceLossNote;
     const auto drain = [&] {
         for (; next < history->LineCount(); ++next) {
             // W-lines have gone to stderr as they were written.
@@ -74,26 +99,38 @@ int RunListen(const Args& args) {
             history->Clear();
             next = 0;
         }
+        const uint64_t lost = link.reception().Lost();
+        if (lost > lostSaid && (!sinceLossNote.isValid() || sinceLossNote.elapsed() >= 1000)) {
+            Message(QStringLiteral("listen: %1 reports lost so far").arg(lost));
+            lostSaid = lost;
+            sinceLossNote.start();
+        }
     };
     loop.Every(20, drain);
     if (*seconds > 0) loop.SetDeadline(*seconds);
     if (*timeout > 0) loop.SetSilenceLimit(*timeout);
 
+    if (!command && !d->replay)
+        Note(QStringLiteral("listen: nothing requested, so only what %1 sends of its own accord "
+                            "is printed; --request data, params or both asks for reports")
+                 .arg(args.Positional().at(0)));
     if (!link.Start(command)) {
         drain();
         return ModeCommandRefused();
     }
     const Loop::End end = loop.Run();
+    const double active = loop.SinceFirstTouch();
     link.Stop();
     drain();
+    Message(QStringLiteral("listen: %1 reports in %2, %3 reports lost")
+                .arg(received)
+                .arg(Duration(active, double(received)))
+                .arg(link.reception().Lost()));
     if (end == Loop::End::Silent)
         return Failure(
             QStringLiteral("the device stopped answering: no report for %1 s").arg(*timeout));
-    // A reader that went away (a pipe into head) is a normal end; a full
-    // disk is not.
-    if (const int err = OutError(); err != 0 && err != EPIPE)
-        return Failure(QStringLiteral("cannot write the output: %1")
-                           .arg(QString::fromLocal8Bit(strerror(err))));
+    // A full disk is said by the caller; a reader that went away (a pipe
+    // into head) is a normal end.
     return ExitOk;
 }
 
@@ -112,9 +149,14 @@ int RunSend(const Args& args) {
                                               "holds %2 after the report ID")
                                    .arg(entries.size() - 1)
                                    .arg(L - 1));
+    const bool strict = args.Has(QStringLiteral("strict"));
     std::vector<uint8_t> bytes;
     for (const QString& e : entries) {
         const auto number = ParseHexNumber(e);
+        if (strict && (!number || *number > 0xFF))
+            return UsageError(cmd, QStringLiteral("--strict: \"%1\" is not a hexadecimal byte "
+                                                  "(00 to FF); nothing was sent")
+                                       .arg(e));
         if (!number)
             Message(QStringLiteral("\"%1\" is not a hexadecimal number: sent as 00").arg(e));
         else if (*number > 0xFF)

@@ -3,6 +3,8 @@
 #include "cli/CliIo.h"
 #include "control/core/ProfileFile.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 namespace korvalen::cli {
@@ -27,10 +29,32 @@ OptionDef Timeout(const QString& fallback) {
 std::vector<OptionDef> WithDevice(std::vector<OptionDef> options) {
     for (OptionDef& o : DeviceOptionDefs())
         options.push_back(std::move(o));
+    options.push_back({{QStringLiteral("q"), QStringLiteral("quiet")},
+                       QString(),
+                       QStringLiteral("no W-lines, progress or notes on stderr")});
     return options;
 }
 
+OptionDef Layout() {
+    return {{QStringLiteral("layout")},
+            QStringLiteral("L"),
+            QStringLiteral("16 (six 16-bit variables, default) or 8 (one 8-bit)")};
+}
+
+OptionDef Vars() {
+    return {{QStringLiteral("vars")},
+            QStringLiteral("LIST"),
+            QStringLiteral("variables of channels 1..6, comma-separated")};
+}
+
 } // namespace
+
+QString Duration(double seconds, double count) {
+    // Under a second, batches of reports (the device's, the reader's) make
+    // any rate a guess.
+    if (seconds < 1) return QStringLiteral("%1 s").arg(seconds, 0, 'f', 3);
+    return QStringLiteral("%1 s (%2/s)").arg(seconds, 0, 'f', 1).arg(qRound64(count / seconds));
+}
 
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands{
@@ -52,34 +76,54 @@ const std::vector<Command>& AllCommands() {
           DeviceHelp(), WithDevice({Json()}), 1, 1},
          RunInfo},
         {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
-          QStringLiteral("DEVICE [--count N] [--seconds S] [--request data|params|both]"),
+          QStringLiteral("DEVICE [--count N] [--seconds S] [--request data|params|both]\n"
+                         "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow]"),
           QStringLiteral("Prints every input report as the history's R-line, one per line, as\n"
-                         "the reports come, until N reports, S seconds or Ctrl-C."),
-          QStringLiteral("With --request the mode command goes out first, asking for stream data,\n"
-                         "parameter reports or both, and the stop command at the end; its W-lines\n"
-                         "go to stderr. Without it nothing is sent.\n\n") +
+                         "the reports come, until N reports, S seconds or Ctrl-C. A replay ends\n"
+                         "at the end of its file unless --follow is given."),
+          QStringLiteral(
+              "With --request the mode command goes out first, asking for stream data,\n"
+              "parameter reports or both, and the stop command at the end; its W-lines\n"
+              "go to stderr. Without it nothing is sent, and only what the device sends\n"
+              "of its own accord is printed. --layout and --vars choose the stream that\n"
+              "--request data asks for, as record's do.\n\n"
+              "S seconds count from the first report (from the start when none comes in\n"
+              "that time). At the end, the count of reports and of reports lost goes\n"
+              "to stderr; lost reports are also said as they happen.\n\n") +
               DeviceHelp(),
           WithDevice({{{QStringLiteral("count")},
                        QStringLiteral("N"),
                        QStringLiteral("stop after N reports")},
                       {{QStringLiteral("seconds")},
                        QStringLiteral("S"),
-                       QStringLiteral("stop after S seconds")},
+                       QStringLiteral("stop S seconds after the first report")},
                       {{QStringLiteral("request")},
                        QStringLiteral("WHAT"),
                        QStringLiteral("send the mode command asking for data, params or both")},
+                      Layout(),
+                      Vars(),
+                      CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
+                      {{QStringLiteral("follow")},
+                       QString(),
+                       QStringLiteral("replay:FILE: wait for more at its end, as tail -f")},
                       Timeout(QStringLiteral(" (default: wait)"))}),
           1, 1},
          RunListen},
         {{QStringLiteral("send"), QStringLiteral("write one output report"),
           QStringLiteral("DEVICE ID [BYTE...]"),
           QStringLiteral("Writes one output report and prints its W-line."),
-          QStringLiteral("ID and each BYTE are hexadecimal, read as the window's byte boxes read\n"
-                         "them: the low 8 bits of the number, 00 for text that is no hexadecimal\n"
-                         "number (with a note on stderr). Bytes not given are 00; the report has\n"
-                         "the device's output report length.\n\n") +
+          QStringLiteral(
+              "ID and each BYTE are hexadecimal, read as the window's byte boxes read\n"
+              "them: the low 8 bits of the number, 00 for text that is no hexadecimal\n"
+              "number (with a note on stderr). With --strict such an entry is refused\n"
+              "and nothing is sent. Bytes not given are 00; the report has the device's\n"
+              "output report length.\n\n") +
               DeviceHelp(),
-          WithDevice({}), 2, -1},
+          WithDevice(
+              {{{QStringLiteral("strict")},
+                QString(),
+                QStringLiteral("refuse a BYTE that is no hexadecimal number from 00 to FF")}}),
+          2, -1},
          RunSend},
         {{QStringLiteral("record"), QStringLiteral("record the stream to a series or CSV file"),
           QStringLiteral(
@@ -94,7 +138,8 @@ const std::vector<Command>& AllCommands() {
               "series: the window's series file, byte for byte as its save writes the same\n"
               "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
               "csv: header sample,ch1,...,ch6, one row per sample, no cap, written as the\n"
-              "samples come.\n\n"
+              "samples come. FILE is a file: \"-\" is refused (listen prints the stream).\n"
+              "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
               "whose names also become the series titles. The catalogue is --catalogue FILE,\n"
@@ -106,15 +151,11 @@ const std::vector<Command>& AllCommands() {
                       {{QStringLiteral("format")},
                        QStringLiteral("F"),
                        QStringLiteral("series (default) or csv")},
-                      {{QStringLiteral("layout")},
-                       QStringLiteral("L"),
-                       QStringLiteral("16 (six 16-bit variables, default) or 8 (one 8-bit)")},
-                      {{QStringLiteral("vars")},
-                       QStringLiteral("LIST"),
-                       QStringLiteral("variables of channels 1..6, comma-separated")},
+                      Layout(),
+                      Vars(),
                       {{QStringLiteral("seconds")},
                        QStringLiteral("S"),
-                       QStringLiteral("stop after S seconds")},
+                       QStringLiteral("stop S seconds after the first report")},
                       {{QStringLiteral("samples")},
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
@@ -185,10 +226,62 @@ std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args,
     return d;
 }
 
+bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
+               ChannelChoice& choice, QString& error) {
+    const QStringList entries = text.split(QLatin1Char(','));
+    if (entries.size() > ChannelCount) {
+        error = QStringLiteral("--vars: %1 entries for 6 channels").arg(entries.size());
+        return false;
+    }
+    for (int k = 1; k <= int(entries.size()); ++k) {
+        const QString e = entries.at(k - 1).trimmed();
+        if (e.isEmpty()) continue;
+        bool number = false;
+        const int n = e.toInt(&number, 10);
+        if (number) {
+            if (n < 0 || n > 255) {
+                error = QStringLiteral("--vars: variable %1 out of range 0 to 255").arg(e);
+                return false;
+            }
+            choice.item[k] = n;
+            continue;
+        }
+        if (!catalogue) {
+            error = QStringLiteral("--vars: \"%1\" is a name; names need a catalogue "
+                                   "(--catalogue FILE)")
+                        .arg(e);
+            return false;
+        }
+        // The exact name first, then one that differs only in case.
+        qsizetype i = catalogue->variables.indexOf(e);
+        for (qsizetype j = 0; i < 0 && j < catalogue->variables.size(); ++j)
+            if (catalogue->variables.at(j).compare(e, Qt::CaseInsensitive) == 0) i = j;
+        if (i < 0) {
+            error = QStringLiteral("--vars: \"%1\" is not in the catalogue's [VarSTM] (%2)")
+                        .arg(e, catalogue->variables.join(QStringLiteral(", ")));
+            return false;
+        }
+        choice.item[k] = int(i);
+    }
+    return true;
+}
+
+bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QString& error) {
+    QString path = args.Value(QStringLiteral("catalogue"));
+    if (path.isEmpty()) {
+        const QString beside =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/Korvalen.ini");
+        if (QFile::exists(beside)) path = beside;
+    }
+    if (path.isEmpty()) return true;
+    catalogue = ReadCatalogueFile(path, error);
+    return catalogue.has_value();
+}
+
 std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error) {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        error = QStringLiteral("cannot read the catalogue %1").arg(path);
+        error = QStringLiteral("cannot read the catalogue %1: %2").arg(path, WhyNotReadable(path));
         return std::nullopt;
     }
     const Catalogue catalogue = ReadCatalogue(ProfileFile(path));

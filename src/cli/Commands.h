@@ -4,9 +4,11 @@
 
 #include "cli/CliArgs.h"
 #include "cli/CliDevice.h"
+#include "common/core/Channels.h"
 #include "control/core/Catalogue.h"
 
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,25 @@ int ModeCommandRefused();
 // found and checked for access; nullopt once the message is out, with the
 // exit code in exitCode.
 std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode);
+
+// The variables of channels 1 to 6 that --vars chose, as list indexes.
+struct ChannelChoice {
+    std::array<std::optional<int>, ChannelCount + 1> item;
+};
+
+// --vars: up to six entries, each a variable number or a [VarSTM] name; an
+// empty entry leaves its channel alone.
+bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
+               ChannelChoice& choice, QString& error);
+
+// The catalogue that names the variables: --catalogue FILE, else
+// Korvalen.ini beside the program when there is one, else none. False with
+// the message in `error` when the one found cannot be read.
+bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QString& error);
+
+// "2.9 s (1000/s)" for `count` things in `seconds`; no rate for a run too
+// short to measure one ("0.104 s").
+QString Duration(double seconds, double count);
 
 // The catalogue file read as the window reads it, without writing its date:
 // nullopt with the message in `error` when it cannot be read.

@@ -26,6 +26,8 @@ QString Overview() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file that could take a missing stream's number.
+    GuardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvalen-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
@@ -42,11 +44,11 @@ int main(int argc, char* argv[]) {
     if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
         name == QLatin1String("help")) {
         Out(Overview());
-        return FlushOut() ? ExitOk : ExitFailure;
+        return FinishOutput(ExitOk);
     }
     if (name == QLatin1String("--version")) {
         OutLine(QStringLiteral("korvalen-cli 1.00"));
-        return FlushOut() ? ExitOk : ExitFailure;
+        return FinishOutput(ExitOk);
     }
     for (const Command& c : AllCommands()) {
         if (c.def.name != name) continue;
@@ -55,13 +57,14 @@ int main(int argc, char* argv[]) {
         switch (ArgParser::Parse(c.def, args, parsed, error)) {
         case ArgParser::HelpAsked:
             Out(ArgParser::HelpText(c.def));
-            return FlushOut() ? ExitOk : ExitFailure;
+            return FinishOutput(ExitOk);
         case ArgParser::Invalid:
             return UsageError(name, error);
         case ArgParser::Parsed:
             break;
         }
-        return c.run(parsed);
+        SetQuiet(parsed.Has(QStringLiteral("quiet")));
+        return FinishOutput(c.run(parsed));
     }
     Message(QStringLiteral("unknown command \"%1\"").arg(name));
     ErrRaw(Overview());

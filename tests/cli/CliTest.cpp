@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,8 +15,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvalen;
@@ -34,6 +39,10 @@ struct Result {
     QString out;
     QString err;
 };
+
+// A command that ends while the test still writes its pipe must fail the
+// write, not kill the test.
+const bool sigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 std::ostream& operator<<(std::ostream& os, const Result& r) {
     return os << "exit " << r.code << "\nstdout:\n"
@@ -117,6 +126,25 @@ class CliTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // Starts `command replay:PIPE args...` on a new named pipe and returns
+    // the pipe's write end once the command has opened it (-1 when the
+    // command ended first).
+    int OpenPipeWriter(QProcess& p, QStringList args) {
+        const QString fifo = path("pipe");
+        if (mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) return -1;
+        args.insert(1, "replay:" + fifo);
+        StartCli(p, args);
+        // A write end opens without waiting only once there is a reader.
+        for (;;) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFL, 0);
+                return fd;
+            }
+            if (p.waitForFinished(10)) return -1;
+        }
+    }
+
     // A saved history: a W-line (passed over by the replay), then the reports.
     QString History(const std::vector<QByteArray>& reports, const QString& name = "replay.txt") {
         QByteArray text = "W 01  01 06 01 00 01 02 03 04 05 55 \r\n";
@@ -157,7 +185,10 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"info", "42"}, 1, "no HID device with index 42"},
         {{"info", "dead:beef"}, 1, "no HID device with VID:PID dead:beef"},
         {{"info", "/dev/hidraw-nothing"}, 1, "no HID device at /dev/hidraw-nothing"},
-        {{"info", "replay:/no/such/file"}, 1, "cannot read the replay file"},
+        {{"info", "replay:/no/such/file"},
+         1,
+         "cannot read the replay file /no/such/file: No such file or directory"},
+        {{"info", "replay:" + dir.path()}, 1, "Is a directory"},
         {{"info", "sim", "--sim-rate", "fast"}, 2, "--sim-rate"},
         {{"record", "sim"}, 2, "-o FILE is required"},
         {{"record", "sim", "-o", "x", "--layout", "12"}, 2, "--layout"},
@@ -169,11 +200,21 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
          2,
          "not in the catalogue's [VarSTM]"},
         {{"record", "sim", "-o", "/no/such/dir/x.txt"}, 1, "cannot create"},
+        {{"record", "sim", "-o", "-"}, 2, "-o -: record writes a file, not standard output"},
+        {{"listen", "sim", "--layout", "8"}, 2, "--request data (or both)"},
+        {{"listen", "sim", "--request", "params", "--vars", "1"}, 2, "--request data (or both)"},
+        {{"listen", "sim", "--follow"}, 2, "--follow is for replay:FILE"},
+        {{"send", "sim", "--strict", "01", "GG"}, 2, "--strict: \"GG\" is not a hexadecimal byte"},
+        {{"send", "sim", "--strict", "01", "1FF"}, 2, "\"1FF\" is not a hexadecimal byte"},
         {{"params", "sim"}, 2, "--catalogue FILE is required"},
-        {{"params", "sim", "--catalogue", "/no/such.ini"}, 1, "cannot read the catalogue"},
+        {{"params", "sim", "--catalogue", "/no/such.ini"},
+         1,
+         "cannot read the catalogue /no/such.ini: No such file or directory"},
+        {{"params", "sim", "--catalogue", dir.path()}, 1, "Is a directory"},
         {{"set", "sim", "--catalogue", Catalogue, "Kp"}, 2, "expected LABEL=VALUE"},
         {{"set", "sim", "--catalogue", Catalogue, "Луна=1"}, 2, "not a label of the catalogue"},
-        {{"set", "sim", "--catalogue", Catalogue, "Насос=1"}, 2, "Signalling row"},
+        {{"set", "sim", "--catalogue", Catalogue, "Насос=1"}, 2, "is a Signalling row"},
+        {{"set", "sim", "--catalogue", Catalogue, "Утечка=1"}, 2, "is an Alarm row"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=65536"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=-1"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=1.5"}, 2, "not a whole number"},
@@ -237,7 +278,11 @@ TEST_F(CliTest, ListAndInfo) {
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(o["product_name"].toString(), "Replay: replay.txt");
     EXPECT_EQ(o["pid"].toString(), "0002");
-    EXPECT_EQ(o["report_length"].toObject()["output"].toString(), "40");
+    // The dialog's hexadecimal lengths are plain numbers in JSON.
+    const QJsonObject lengths = o["report_length"].toObject();
+    EXPECT_TRUE(lengths["output"].isDouble()) << json;
+    EXPECT_EQ(lengths["output"].toInt(), 64);
+    EXPECT_EQ(lengths["feature"].toInt(), 0);
     EXPECT_EQ(o["strings"].toArray().size(), 3);
     EXPECT_EQ(o["languages"].toArray().first().toString(), "English (United States)");
 }
@@ -257,6 +302,11 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     EXPECT_EQ(quiet.code, 1) << quiet;
     EXPECT_TRUE(quiet.err.contains("stopped answering")) << quiet;
 
+    // Asked for nothing, the simulator sends nothing: the listen says so.
+    const Result idle = Cli({"listen", "sim", "--count", "3", "--timeout", "0.5"});
+    EXPECT_EQ(idle.code, 1) << idle;
+    EXPECT_TRUE(idle.err.contains("nothing requested")) << idle;
+
     // Asked for data, the simulator streams; the mode and stop commands go
     // to stderr as W-lines.
     const Result sim = Cli({"listen", "sim", "--request", "data", "--count", "3"});
@@ -274,7 +324,7 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
         StartCli(full, {"listen", "sim", "--request", "data", "--count", "3"});
         const Result r = Finish(full, 30000);
         EXPECT_EQ(r.code, 1) << r;
-        EXPECT_TRUE(r.err.contains("cannot write the output")) << r;
+        EXPECT_TRUE(r.err.contains("cannot write to standard output")) << r;
     }
     QProcess piped, head;
     piped.setStandardOutputProcess(&head);
@@ -283,6 +333,95 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     EXPECT_EQ(Finish(piped, 30000).code, 0);
     head.waitForFinished();
     EXPECT_TRUE(head.readAllStandardOutput().startsWith("R 03  "));
+}
+
+// A script cannot tell a lost line from none: every command that cannot
+// write its output fails and names it, help and version texts too.
+TEST_F(CliTest, OutputThatCannotBeWrittenFailsEveryCommand) {
+    const QStringList commands[] = {
+        {"send", "sim", "01", "02"},
+        {"info", "sim"},
+        {"info", "sim", "--json"},
+        {"list", "--json"},
+        {"--help"},
+        {"record", "--help"},
+        {"--version"},
+        {"params", "sim", "--catalogue", Catalogue},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        if (QFile::exists("/dev/full")) {
+            QProcess full;
+            full.setStandardOutputFile("/dev/full");
+            StartCli(full, args);
+            const Result r = Finish(full, 30000);
+            EXPECT_EQ(r.code, 1) << r;
+            EXPECT_TRUE(r.err.contains(
+                "korvalen-cli: cannot write to standard output: No space left on device"))
+                << r;
+        }
+        // Started with stdout closed.
+        QProcess sh;
+        sh.start("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\" >&-", KORVALEN_CLI} + args);
+        const Result closed = Finish(sh, 30000);
+        EXPECT_EQ(closed.code, 1) << closed;
+        EXPECT_TRUE(closed.err.contains("cannot write to standard output: Bad file descriptor"))
+            << closed;
+    }
+}
+
+// Any positive time ends a run, and the time is the data's: it counts from
+// the first report, not from the start of the device.
+TEST_F(CliTest, SecondsEndEveryRunAndCountFromTheFirstReport) {
+    for (const char* seconds : {"0.0009", "0.0005", "1e-9"}) {
+        SCOPED_TRACE(seconds);
+        const Result listen = Cli({"listen", "sim", "--request", "data", "--seconds", seconds});
+        EXPECT_EQ(listen.code, 0) << listen;
+        const Result record = Cli(
+            {"record", "sim", "-o", path("short.csv"), "--format", "csv", "--seconds", seconds});
+        EXPECT_EQ(record.code, 0) << record;
+    }
+
+    // The first report comes a second after the start; six seconds of data
+    // follow it. A slow machine can only hide the fault here (counted from
+    // the start, the run would end five seconds after the first report),
+    // never fail a sound program.
+    QProcess p;
+    const int writer = OpenPipeWriter(p, {"listen", "--seconds", "6"});
+    ASSERT_GE(writer, 0);
+    QThread::msleep(1000);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    const QByteArray first = RLine(WordFrame(1)).toLatin1() + "\n";
+    ASSERT_EQ(::write(writer, first.constData(), size_t(first.size())), first.size());
+    const Result r = Finish(p, 30000);
+    ::close(writer);
+    EXPECT_GE(sinceFirst.elapsed(), 5900);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(r.out.toLatin1(), first);
+    EXPECT_TRUE(r.err.contains("listen: 1 reports in 6.0 s")) << r;
+}
+
+// What script writers need: nothing but data and errors with --quiet; the
+// stream that --request data asks for shaped as record shapes it; send
+// refusing what the byte boxes would send as 00.
+TEST_F(CliTest, ScriptOptions) {
+    const Result quiet = Cli({"listen", "sim", "--request", "data", "--count", "2", "--quiet"});
+    EXPECT_EQ(quiet.code, 0) << quiet;
+    EXPECT_EQ(quiet.out.count('\n'), 2) << quiet;
+    EXPECT_FALSE(quiet.err.contains("W 01")) << quiet;
+
+    // The mode command of record's test for the same choices.
+    const Result shaped = Cli({"listen", "sim", "--request", "data", "--count", "1", "--layout",
+                               "8", "--catalogue", Catalogue, "--vars", "синус,,Синус+Шум,4"});
+    EXPECT_EQ(shaped.code, 0) << shaped;
+    EXPECT_TRUE(shaped.err.startsWith("W 01  01 01 01 00 01 06 04 04 05 55 ")) << shaped;
+
+    // Nothing goes out, nothing is printed.
+    const Result strict = Cli({"send", "sim", "--strict", "02", "AA", "zz"});
+    EXPECT_EQ(strict.code, 2) << strict;
+    EXPECT_FALSE(strict.err.contains("W 02")) << strict;
+    EXPECT_TRUE(strict.out.isEmpty()) << strict;
 }
 
 TEST_F(CliTest, SendWritesTheReportAsTheByteBoxesReadIt) {
