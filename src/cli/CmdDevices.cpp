@@ -86,7 +86,7 @@ int RunList(const Args& args) {
 
 int RunInfo(const Args& args) {
     int exitCode = ExitOk;
-    const auto d = OpenDeviceFor(QStringLiteral("info"), args, exitCode);
+    const auto d = OpenDeviceFor(QStringLiteral("info"), args, exitCode, false);
     if (!d) return exitCode;
 
     // The dialog's fields, in the order it fills them.

@@ -5,6 +5,7 @@
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
 #include "control/core/ReportFrame.h"
+#include "device/backend/ReplayDevice.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
@@ -99,9 +100,12 @@ int RunListen(const Args& args) {
             history->Clear();
             next = 0;
         }
+        // A replay ends at the end of its input, every report of it handled.
+        if (d->replay && !follow && d->replay->Ended()) loop.Finish(Loop::End::Done);
         const uint64_t lost = link.reception().Lost();
         if (lost > lostSaid && (!sinceLossNote.isValid() || sinceLossNote.elapsed() >= 1000)) {
-            Message(QStringLiteral("listen: %1 reports lost so far").arg(lost));
+            Message(QStringLiteral("listen: %1 lost so far")
+                        .arg(Counted(qint64(lost), QStringLiteral("report"))));
             lostSaid = lost;
             sinceLossNote.start();
         }
@@ -122,10 +126,13 @@ int RunListen(const Args& args) {
     const double active = loop.SinceFirstTouch();
     link.Stop();
     drain();
-    Message(QStringLiteral("listen: %1 reports in %2, %3 reports lost")
-                .arg(received)
-                .arg(Duration(active, double(received)))
-                .arg(link.reception().Lost()));
+    Message(QStringLiteral("listen: %1 in %2, %3 lost")
+                .arg(Counted(received, QStringLiteral("report")),
+                     Duration(active, double(received)),
+                     Counted(qint64(link.reception().Lost()), QStringLiteral("report"))));
+    SayReplayCounts(*d);
+    if (d->replay && d->replay->Ended() && d->replay->ReportCount() == 0)
+        return Failure(QStringLiteral("no R-lines in %1").arg(d->replay->InputName()));
     if (end == Loop::End::Silent)
         return Failure(
             QStringLiteral("the device stopped answering: no report for %1 s").arg(*timeout));
@@ -137,7 +144,7 @@ int RunListen(const Args& args) {
 int RunSend(const Args& args) {
     const QString cmd = QStringLiteral("send");
     int exitCode = ExitOk;
-    auto d = OpenDeviceFor(cmd, args, exitCode);
+    auto d = OpenDeviceFor(cmd, args, exitCode, false);
     if (!d) return exitCode;
     const int L = d->device->GetCaps().OutputReportByteLength;
     if (L == 0) return Failure(QStringLiteral("the device has no output reports"));

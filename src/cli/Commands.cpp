@@ -2,6 +2,7 @@
 
 #include "cli/CliIo.h"
 #include "control/core/ProfileFile.h"
+#include "device/backend/ReplayDevice.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,6 +49,10 @@ OptionDef Vars() {
 }
 
 } // namespace
+
+QString Counted(qint64 n, const QString& thing) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(thing, n == 1 ? QString() : QStringLiteral("s"));
+}
 
 QString Duration(double seconds, double count) {
     // Under a second, batches of reports (the device's, the reader's) make
@@ -206,7 +211,8 @@ int ModeCommandRefused() {
     return Failure(QStringLiteral("the device did not take the mode command"));
 }
 
-std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode) {
+std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode,
+                                       bool receives) {
     DeviceOptions options;
     QString error;
     if (!ReadDeviceOptions(args, options, error)) {
@@ -223,7 +229,25 @@ std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args,
         exitCode = Failure(error);
         return std::nullopt;
     }
+    if (receives && d->replay) {
+        const auto contents = ReplayDevice::ReadContents(d->replay->FilePath(), true);
+        if (contents && contents->reports == 0) {
+            exitCode = Failure(QStringLiteral("no R-lines in %1").arg(d->replay->InputName()));
+            return std::nullopt;
+        }
+    }
     return d;
+}
+
+void SayReplayCounts(const CliDevice& d) {
+    if (!d.replay) return;
+    if (const int n = d.replay->InvalidLineCount(); n > 0)
+        Note(QStringLiteral("%1: %2 neither R- nor W-lines, skipped")
+                 .arg(d.replay->InputName(), Counted(n, QStringLiteral("line"))));
+    if (const int n = d.replay->CutLineCount(); n > 0)
+        Message(QStringLiteral("%1: %2 longer than the device's report, cut to %3 data bytes")
+                    .arg(d.replay->InputName(), Counted(n, QStringLiteral("R-line")))
+                    .arg(ReplayDevice::InputReportLength - 1));
 }
 
 bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,

@@ -40,8 +40,13 @@ int ModeCommandRefused();
 
 // The DEVICE of a command (its first argument, with the device options),
 // found and checked for access; nullopt once the message is out, with the
-// exit code in exitCode.
-std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode);
+// exit code in exitCode. For a command that `receives`, a replayed file
+// with no report in it fails at once rather than after a wait.
+std::optional<CliDevice> OpenDeviceFor(const QString& command, const Args& args, int& exitCode,
+                                       bool receives = true);
+
+// What a replay skipped or cut, on stderr.
+void SayReplayCounts(const CliDevice& d);
 
 // The variables of channels 1 to 6 that --vars chose, as list indexes.
 struct ChannelChoice {
@@ -57,6 +62,9 @@ bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
 // Korvalen.ini beside the program when there is one, else none. False with
 // the message in `error` when the one found cannot be read.
 bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QString& error);
+
+// "1 report", "2 reports".
+QString Counted(qint64 n, const QString& thing);
 
 // "2.9 s (1000/s)" for `count` things in `seconds`; no rate for a run too
 // short to measure one ("0.104 s").

@@ -298,7 +298,8 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     EXPECT_EQ(r.out, want.join('\n') + '\n');
 
     // A device gone quiet ends a listen that asked for a time limit on silence.
-    const Result quiet = Cli({"listen", "replay:" + History({}, "empty.txt"), "--timeout", "0.3"});
+    const Result quiet = Cli(
+        {"listen", "replay:" + History({WordFrame(0)}, "one.txt"), "--follow", "--timeout", "0.3"});
     EXPECT_EQ(quiet.code, 1) << quiet;
     EXPECT_TRUE(quiet.err.contains("stopped answering")) << quiet;
 
@@ -399,7 +400,7 @@ TEST_F(CliTest, SecondsEndEveryRunAndCountFromTheFirstReport) {
     EXPECT_GE(sinceFirst.elapsed(), 5900);
     EXPECT_EQ(r.code, 0) << r;
     EXPECT_EQ(r.out.toLatin1(), first);
-    EXPECT_TRUE(r.err.contains("listen: 1 reports in 6.0 s")) << r;
+    EXPECT_TRUE(r.err.contains("listen: 1 report in ")) << r;
 }
 
 // What script writers need: nothing but data and errors with --quiet; the
@@ -422,6 +423,112 @@ TEST_F(CliTest, ScriptOptions) {
     EXPECT_EQ(strict.code, 2) << strict;
     EXPECT_FALSE(strict.err.contains("W 02")) << strict;
     EXPECT_TRUE(strict.out.isEmpty()) << strict;
+}
+
+// A replay plays a file, a pipe or standard input to its end; one with
+// nothing to play says so at once, for every command that waits for
+// reports; what it skipped or cut is counted truly.
+TEST_F(CliTest, ReplayInputs) {
+    const std::vector<QByteArray> reports = Frames(false, 3);
+    QByteArray text;
+    for (const QByteArray& r : reports)
+        text += RLine(r).toLatin1() + '\n';
+
+    const Result file = Cli({"listen", "replay:" + History(reports)});
+    EXPECT_EQ(file.code, 0) << file;
+    EXPECT_EQ(file.out.toLatin1(), text);
+
+    QProcess in;
+    StartCli(in, {"listen", "replay:-"});
+    in.write(text);
+    in.closeWriteChannel();
+    const Result standardInput = Finish(in, 30000);
+    EXPECT_EQ(standardInput.code, 0) << standardInput;
+    EXPECT_EQ(standardInput.out.toLatin1(), text);
+
+    QProcess piped;
+    const int writer = OpenPipeWriter(piped, {"listen"});
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(::write(writer, text.constData(), size_t(text.size())), text.size());
+    ::close(writer);
+    const Result pipe = Finish(piped, 30000);
+    EXPECT_EQ(pipe.code, 0) << pipe;
+    EXPECT_EQ(pipe.out.toLatin1(), text);
+
+    // A timeout far past the test's own cap: waiting it out fails the test.
+    const QString nothing[] = {
+        History({}, "written-only.txt"),
+        [&] {
+            QFile f(path("empty.txt"));
+            f.open(QIODevice::WriteOnly);
+            return f.fileName();
+        }(),
+        [&] {
+            QFile f(path("garbage.txt"));
+            f.open(QIODevice::WriteOnly);
+            f.write("garbage\n\x01\x02\n\nR\nR 03 zz\nR 03  ZZ\nW\n\xFF\xFE\n");
+            return f.fileName();
+        }(),
+    };
+    for (const QString& f : nothing) {
+        for (const QStringList& args :
+             {QStringList{"listen", "replay:" + f, "--timeout", "60"},
+              QStringList{"record", "replay:" + f, "-o", path("x.csv"), "--timeout", "60"},
+              QStringList{"params", "replay:" + f, "--catalogue", Catalogue, "--timeout", "60"}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const Result r = Cli(args);
+            EXPECT_EQ(r.code, 1) << r;
+            EXPECT_TRUE(r.err.contains("no R-lines in " + f)) << r;
+        }
+    }
+    QProcess closedInput;
+    StartCli(closedInput, {"listen", "replay:-", "--timeout", "60"});
+    closedInput.closeWriteChannel();
+    const Result none = Finish(closedInput, 30000);
+    EXPECT_EQ(none.code, 1) << none;
+    EXPECT_TRUE(none.err.contains("no R-lines in standard input")) << none;
+
+    const Result garbage = Cli({"info", "replay:" + nothing[2]});
+    EXPECT_EQ(garbage.code, 0) << garbage;
+    EXPECT_TRUE(garbage.out.contains("Invalid lines: 8")) << garbage;
+
+    // 79 data bytes: the device's 64 are played, and the cut is said.
+    QByteArray line80 = RLine(WordFrame(2)).toLatin1();
+    const QString longFile = path("long.txt");
+    QFile f(longFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(line80 + QByteArray("AB ").repeated(15) + "\n");
+    f.close();
+    const Result cut = Cli({"listen", "replay:" + longFile});
+    EXPECT_EQ(cut.code, 0) << cut;
+    EXPECT_EQ(cut.out.toLatin1(), line80 + '\n');
+    EXPECT_TRUE(cut.err.contains("1 R-line longer than the device's report, cut to 64 data bytes"))
+        << cut;
+}
+
+// Reports lost while listen cannot keep up (here: nobody reads its output,
+// so its reader fills the ring) are said and counted, and what was printed
+// and what was lost add up to what was sent.
+TEST_F(CliTest, ListenSaysWhatItLost) {
+    QProcess p;
+    const int writer = OpenPipeWriter(p, {"listen", "--replay-rate", "1000000"});
+    ASSERT_GE(writer, 0);
+    constexpr int Blocks = 100, PerBlock = 1000;
+    const QByteArray block = (RLine(WordFrame(1)).toLatin1() + '\n').repeated(PerBlock);
+    // Not one read of the command's output until all is sent.
+    for (int i = 0; i < Blocks; ++i)
+        ASSERT_EQ(::write(writer, block.constData(), size_t(block.size())), block.size());
+    ::close(writer);
+    const Result r = Finish(p, 60000);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const auto m =
+        QRegularExpression("listen: (\\d+) reports? in [^,]+, (\\d+) reports? lost").match(r.err);
+    ASSERT_TRUE(m.hasMatch()) << r.err.toStdString();
+    const qint64 printed = r.out.count('\n');
+    EXPECT_EQ(m.captured(1).toLongLong(), printed);
+    EXPECT_GT(m.captured(2).toLongLong(), 0);
+    EXPECT_EQ(printed + m.captured(2).toLongLong(), Blocks * PerBlock);
+    EXPECT_TRUE(r.err.contains("lost so far")) << r.err.toStdString();
 }
 
 TEST_F(CliTest, SendWritesTheReportAsTheByteBoxesReadIt) {

@@ -250,3 +250,97 @@ TEST(ReplayDevice, RateFromText) {
     for (const auto& [text, rate] : cases)
         EXPECT_EQ(ReplayDevice::RateFromText(QString::fromLatin1(text)), rate) << text;
 }
+
+// No device sends more than its input report: a longer R-line is cut to it
+// and counted, whatever buffer the reader offers.
+TEST(ReplayDevice, RLinesLongerThanTheReportAreCutAndCounted) {
+    QTemporaryDir dir;
+    QByteArray line80 = "R 03  ";
+    for (int i = 1; i < 80; ++i)
+        line80 += QByteArray::number(i % 256, 16).rightJustified(2, '0') + ' ';
+    FakeClock clock;
+    ReplayDevice dev(WriteFile(dir, "80.txt", line80 + "\nR 03  " + QByteArray("11 ").repeated(64)),
+                     1000, clock.get());
+    const QByteArray first = ReadNow(dev, 100);
+    ASSERT_EQ(first.size(), ReplayDevice::InputReportLength);
+    EXPECT_EQ(uint8_t(first[64]), 64);
+    clock.Advance(1ms);
+    EXPECT_EQ(ReadNow(dev, 100).size(), 65); // exactly a report: whole
+    EXPECT_EQ(dev.CutLineCount(), 1);
+    EXPECT_EQ(dev.GetIndexedString(4), "R-lines cut to 64 data bytes: 1");
+}
+
+// What a file holds, counted whole before any of it is played: the counts
+// the identity strings show, and the test for a file with nothing to play.
+TEST(ReplayDevice, ContentsOfAWholeFile) {
+    QTemporaryDir dir;
+    const QByteArray longLine = "R 03  " + QByteArray("AB ").repeated(79) + "\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool untilFirst;
+        uint64_t reports, invalid, cut;
+    } cases[] = {
+        {"empty", "", false, 0, 0, 0},
+        {"garbage", "garbage\nmore\n\nR 03 zz\nW 01  00\n", false, 0, 4, 0},
+        {"mixed", "x\r\nR 03  01\r\ny\r\n" + longLine + "R 04", false, 3, 2, 1},
+        {"first", "x\nR 03  01\ny\nz\n", true, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = WriteFile(dir, c.name, c.text);
+        const auto contents = ReplayDevice::ReadContents(file, c.untilFirst);
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->reports, c.reports);
+        EXPECT_EQ(contents->invalid, c.invalid);
+        EXPECT_EQ(contents->cut, c.cut);
+        if (!c.untilFirst) {
+            ReplayDevice dev(file);
+            EXPECT_EQ(dev.GetIndexedString(3), QStringLiteral("Invalid lines: %1").arg(c.invalid));
+        }
+    }
+    EXPECT_FALSE(ReplayDevice::ReadContents(dir.filePath("gone.txt"), false));
+    EXPECT_FALSE(ReplayDevice::ReadContents(dir.path(), false));
+    EXPECT_FALSE(ReplayDevice::ReadContents("-", false));
+}
+
+// The end of a file, or of a pipe whose writer has gone, ends the replay
+// once its last report is out; a pipe with no writer yet has not ended, and
+// a file that grows plays on.
+TEST(ReplayDevice, EndsAtTheEndOfItsInput) {
+    QTemporaryDir dir;
+    FakeClock clock;
+    const QString file = WriteFile(dir, "two.txt", "R 03  01\nR 03  02\n");
+    ReplayDevice dev(file, 1000, clock.get());
+    EXPECT_EQ(ReadNow(dev).toHex(), "0301");
+    clock.Advance(1ms);
+    EXPECT_EQ(ReadNow(dev).toHex(), "0302");
+    EXPECT_FALSE(dev.Ended());
+    EXPECT_TRUE(ReadNow(dev).isEmpty());
+    EXPECT_TRUE(dev.Ended());
+    EXPECT_EQ(dev.ReportCount(), 2u);
+    QFile more(file);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write("R 03  03\n");
+    more.close();
+    clock.Advance(1ms);
+    EXPECT_EQ(ReadNow(dev).toHex(), "0303");
+    EXPECT_FALSE(dev.Ended());
+
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto piped = std::make_shared<ReplayDevice>(fifo);
+    ASSERT_TRUE(TimedRead(piped, 0));
+    EXPECT_FALSE(piped->Ended());
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "R 03  0A\n", 9), 9);
+    ::close(writer);
+    uint8_t buf[68] = {};
+    EXPECT_EQ(piped->ReadReport(buf, 68, 5000), 2);
+    EXPECT_FALSE(piped->Ended());
+    int result = 1;
+    ASSERT_TRUE(TimedRead(piped, 5000, &result));
+    EXPECT_EQ(result, HidDevice::ReadTimeout);
+    EXPECT_TRUE(piped->Ended());
+}

@@ -3,6 +3,7 @@
 #include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryLineParser.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +47,7 @@ int ReplayDevice::RateFromText(const QString& text) {
 }
 
 ReplayDevice::ReplayDevice(const QString& filePath, int reportsPerSecond, DeviceClock clock)
-    : filePath_(QFileInfo(filePath).absoluteFilePath()),
+    : filePath_(filePath == QLatin1String("-") ? filePath : QFileInfo(filePath).absoluteFilePath()),
       clock_(clock ? std::move(clock) : SteadyDeviceClock()), rate_(ClampRate(reportsPerSecond)) {}
 
 ReplayDevice::~ReplayDevice() {
@@ -64,8 +66,14 @@ int ReplayDevice::Rate() const {
     return rate_;
 }
 
+QString ReplayDevice::InputName() const {
+    return filePath_ == QLatin1String("-") ? QStringLiteral("standard input") : filePath_;
+}
+
 QString ReplayDevice::GetProductString() {
-    return QStringLiteral("Replay: ") + QFileInfo(filePath_).fileName();
+    return QStringLiteral("Replay: ") + (filePath_ == QLatin1String("-")
+                                             ? QStringLiteral("standard input")
+                                             : QFileInfo(filePath_).fileName());
 }
 QString ReplayDevice::GetManufacturerString() {
     return QStringLiteral("Korvalen Lab");
@@ -79,17 +87,41 @@ HidAttributes ReplayDevice::GetAttributes() const {
 }
 
 HidCaps ReplayDevice::GetCaps() {
-    return HidCaps{65, 65, 0};
+    return HidCaps{InputReportLength, 65, 0};
 }
 
 QString ReplayDevice::GetIndexedString(int index) {
+    // A file is counted whole, so that the counts do not depend on how far
+    // it has been played; a stream only as far as it has been read.
+    uint64_t invalid = uint64_t(InvalidLineCount());
+    uint64_t cut = uint64_t(CutLineCount());
+    if (index == 3 || index == 4) {
+        const QFileInfo info(filePath_);
+        std::lock_guard lock(contentsMutex_);
+        if (filePath_ != QLatin1String("-") && info.isFile() &&
+            (!contents_ || info.size() != contentsSize_ ||
+             info.lastModified().toMSecsSinceEpoch() != contentsTime_)) {
+            contents_ = ReadContents(filePath_, false);
+            contentsSize_ = info.size();
+            contentsTime_ = info.lastModified().toMSecsSinceEpoch();
+        }
+        if (contents_) {
+            invalid = std::max(invalid, contents_->invalid);
+            cut = std::max(cut, contents_->cut);
+        }
+    }
     switch (index) {
     case 1:
         return GetManufacturerString();
     case 2:
         return GetProductString();
     case 3:
-        return QStringLiteral("Invalid lines: %1").arg(InvalidLineCount());
+        return QStringLiteral("Invalid lines: %1").arg(invalid);
+    case 4:
+        return cut == 0 ? QString()
+                        : QStringLiteral("R-lines cut to %1 data bytes: %2")
+                              .arg(InputReportLength - 1)
+                              .arg(cut);
     default:
         return {};
     }
@@ -108,8 +140,12 @@ bool ReplayDevice::OpenFile() {
     if (openFailed_) return false;
     // Non-blocking: a pipe without a writer must not hold the open, nor an
     // idle pipe or device the read, past the reader's slice.
+    // Standard input is someone else's too: its own flags stay as they are,
+    // and it is polled before every read instead.
     const QByteArray name = QFile::encodeName(filePath_);
-    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool standardInput = filePath_ == QLatin1String("-");
+    int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                           : ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     int err = errno;
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -117,6 +153,8 @@ bool ReplayDevice::OpenFile() {
         fd = -1;
         err = EISDIR;
     }
+    stream_ = fd >= 0 && !S_ISREG(st.st_mode);
+    namedPipe_ = fd >= 0 && S_ISFIFO(st.st_mode) && !standardInput;
     if (fd < 0) {
         openFailed_ = true;
         std::fprintf(stderr, "Korvalen replay: cannot open %s: %s\n", qPrintable(filePath_),
@@ -145,6 +183,12 @@ bool ReplayDevice::TakeLine() {
     }
     if (parsed->kind == HistoryLine::Written) return false;
     pending_ = parsed->bytes;
+    // No device sends more than its report; a longer line is played as far
+    // as the device could have sent it.
+    if (pending_.size() > InputReportLength) {
+        pending_.truncate(InputReportLength);
+        ++cutLines_;
+    }
     return true;
 }
 
@@ -155,6 +199,9 @@ bool ReplayDevice::FetchNext(std::chrono::steady_clock::time_point deadline) {
             if (readFailed_) return false;
             if (scanned >= MinScanBytes && std::chrono::steady_clock::now() >= deadline)
                 return false;
+            // A stream without O_NONBLOCK of its own (standard input) must
+            // not hold the reader.
+            if (stream_ && !WaitReadable(0)) return false;
             const ssize_t r = ::read(fd_, chunk_.data(), size_t(chunk_.size()));
             if (r < 0) {
                 if (errno == EINTR) continue;
@@ -166,10 +213,14 @@ bool ReplayDevice::FetchNext(std::chrono::steady_clock::time_point deadline) {
                 // The end for now: a last line without its line end is whole.
                 // A file that grows, or a pipe that gets a writer, is read on
                 // at the next read.
-                if (line_.isEmpty() && !skipping_) return false;
-                afterCr_ = false;
-                return TakeLine();
+                if (!line_.isEmpty() || skipping_) {
+                    afterCr_ = false;
+                    if (TakeLine()) return true;
+                }
+                if (InputEnded()) ended_ = true;
+                return false;
             }
+            ended_ = false;
             chunkPos_ = 0;
             chunkLen_ = r;
             scanned += r;
@@ -211,6 +262,12 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (!OpenFile()) return ReadFailed;
     for (;;) {
         if (pending_.isEmpty() && !FetchNext(deadline)) {
+            // A stream is read as soon as its writer sends.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (stream_ && !ended_ && !readFailed_ && left.count() > 0 &&
+                WaitReadable(int(left.count())))
+                continue;
             // Played to the end, or nothing to read yet: a quiet device.
             std::unique_lock lock(mutex_);
             wake_.wait_until(lock, deadline);
@@ -224,11 +281,12 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
             sinceAnchor_ = 0;
         }
         const Micros due = DueTime(sinceAnchor_);
-        if (due <= now) {
+        if (!paced_ || due <= now) {
             const int n = std::min<int>(size, int(pending_.size()));
             std::memcpy(buf, pending_.constData(), size_t(n));
             pending_.clear();
             ++sinceAnchor_;
+            ++reports_;
             return n;
         }
         const auto realNow = std::chrono::steady_clock::now();
@@ -237,6 +295,41 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
             std::min(std::chrono::duration_cast<Micros>(deadline - realNow) + Micros(1), due - now);
         wake_.wait_for(lock, wait);
     }
+}
+
+bool ReplayDevice::WaitReadable(int timeoutMs) const {
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return r > 0;
+}
+
+bool ReplayDevice::InputEnded() const {
+    // A named pipe reads nothing both before its first writer and after its
+    // last; only the second is an end (the kernel hangs up only then).
+    if (!namedPipe_) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+}
+
+std::optional<ReplayDevice::Contents> ReplayDevice::ReadContents(const QString& filePath,
+                                                                 bool untilFirstReport) {
+    if (filePath == QLatin1String("-") || !QFileInfo(filePath).isFile()) return std::nullopt;
+    ReplayDevice dev(filePath, MaxRate);
+    dev.paced_ = false;
+    uint8_t buf[InputReportLength];
+    for (;;) {
+        const int n = dev.ReadReport(buf, int(sizeof buf), 0);
+        if (n == ReadFailed) return std::nullopt;
+        if (n > 0 && untilFirstReport) break;
+        if (n != ReadTimeout) continue;
+        if (dev.Ended()) break;
+        // A read error that would only repeat.
+        if (dev.readFailed_) return std::nullopt;
+    }
+    return Contents{dev.reports_.load(), uint64_t(dev.invalidLines_.load()),
+                    uint64_t(dev.cutLines_.load())};
 }
 
 ReplayProvider::ReplayProvider(const QString& filePath, int reportsPerSecond, QObject* parent)

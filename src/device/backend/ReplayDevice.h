@@ -6,7 +6,9 @@
 // front of the first line is no part of it. The file is read a line at a
 // time, so histories of millions of lines cost no more memory than short
 // ones. A pipe or a device may stand in for the file: it is read without
-// blocking, and no read runs past its timeout, whatever the file holds.
+// blocking, and no read runs past its timeout, whatever the file holds;
+// "-" is standard input. An R-line longer than the device's input report is
+// cut to it and counted.
 
 #include "device/backend/DeviceClock.h"
 #include "device/backend/HidController.h"
@@ -17,6 +19,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace korvalen {
 
@@ -38,12 +41,35 @@ public:
     ReplayDevice(const ReplayDevice&) = delete;
     ReplayDevice& operator=(const ReplayDevice&) = delete;
 
+    // The device's input report, report ID included.
+    static constexpr int InputReportLength = 65;
+
+    // What a whole file holds, read apart from any replay of it.
+    struct Contents {
+        uint64_t reports = 0; // R-lines
+        uint64_t invalid = 0; // lines that are neither R- nor W-lines
+        uint64_t cut = 0;     // R-lines longer than the input report
+    };
+    // nullopt when `filePath` is no regular file or cannot be read; with
+    // `untilFirstReport` the count stops at the first R-line.
+    static std::optional<Contents> ReadContents(const QString& filePath, bool untilFirstReport);
+
     // reportsPerSecond <= 0 restores the default.
     void SetRate(int reportsPerSecond);
     int Rate() const;
     // Lines skipped so far because they are neither R- nor W-lines.
     int InvalidLineCount() const { return invalidLines_.load(); }
+    // R-lines cut to the input report so far.
+    int CutLineCount() const { return cutLines_.load(); }
+    // Reports delivered so far.
+    uint64_t ReportCount() const { return reports_.load(); }
+    // The input has ended (the end of a file, a pipe whose writers have
+    // gone) and every report in it has been delivered. A file that grows is
+    // read on, and this is false again.
+    bool Ended() const { return ended_.load(); }
     QString FilePath() const { return filePath_; }
+    // "standard input" for "-", else the path.
+    QString InputName() const;
 
     QString Path() const override { return QStringLiteral("replay:") + filePath_; }
     QString GetProductString() override;
@@ -59,9 +85,13 @@ public:
 private:
     using Micros = std::chrono::microseconds;
 
-    const QString filePath_; // absolute
+    const QString filePath_; // absolute, or "-"
     const DeviceClock clock_;
     std::atomic<int> invalidLines_{0};
+    std::atomic<int> cutLines_{0};
+    std::atomic<uint64_t> reports_{0};
+    std::atomic<bool> ended_{false};
+    bool paced_ = true;
 
     // Pace: taken by ReadReport briefly and by SetRate.
     mutable std::mutex mutex_;
@@ -75,6 +105,8 @@ private:
     // The file: one read at a time, never while the pace is locked for long.
     std::mutex fileMutex_;
     int fd_ = -1;
+    bool stream_ = false; // a pipe, a terminal, a device: polled before a read
+    bool namedPipe_ = false;
     bool openFailed_ = false;
     bool readFailed_ = false; // a read error that would only repeat: quiet from then on
     QByteArray chunk_;        // bytes read and not yet looked at: [chunkPos_, chunkLen_)
@@ -86,7 +118,17 @@ private:
     bool firstLine_ = true;
     QByteArray pending_; // next report to deliver, empty when none is read ahead
 
+    // The whole file's count of invalid lines, for the identity strings.
+    std::mutex contentsMutex_;
+    std::optional<Contents> contents_;
+    qint64 contentsSize_ = -1;
+    qint64 contentsTime_ = 0;
+
     bool OpenFile();
+    // Whether a read of a stream would find something within `timeoutMs`.
+    bool WaitReadable(int timeoutMs) const;
+    // At a read of no bytes: has the input ended, or is there no writer yet?
+    bool InputEnded() const;
     // Reads ahead to the next R-line. False when there is none for now (end
     // of the file, a pipe with nothing to read) or when the deadline has come
     // after at least MinScanBytes.
