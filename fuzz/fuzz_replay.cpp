@@ -67,9 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(n >= 1 && n <= int(sizeof buf));
         FUZZ_CHECK(played < expected.size());
         const QByteArray& want = expected[played++];
-        FUZZ_CHECK(QByteArray(reinterpret_cast<const char*>(buf), n) == want.left(sizeof buf));
+        // No more than the device's report, whatever the buffer.
+        FUZZ_CHECK(QByteArray(reinterpret_cast<const char*>(buf), n) ==
+                   want.left(ReplayDevice::InputReportLength));
     }
     FUZZ_CHECK(played == expected.size());
+    FUZZ_CHECK(device.Ended());
     FUZZ_CHECK(device.InvalidLineCount() == invalid);
+    int cut = 0;
+    for (const QByteArray& r : expected)
+        cut += r.size() > ReplayDevice::InputReportLength ? 1 : 0;
+    FUZZ_CHECK(device.CutLineCount() == cut);
+    // The whole file counted apart from the replay comes to the same.
+    const auto contents = ReplayDevice::ReadContents(history.path, false);
+    FUZZ_CHECK(contents && contents->reports == expected.size() &&
+               contents->invalid == uint64_t(invalid) && contents->cut == uint64_t(cut));
     return 0;
 }
