@@ -4,7 +4,11 @@
 // thread an R-line and the dispatch; the chart, the history and the panels
 // follow at screen rate.
 //
-//   bench_reception [--seconds N] [--rates N,N,...] [--hide-history]
+//   bench_reception [--seconds N] [--rates N,N,...] [--hide-history] [--load]
+//
+// --load runs every rate twice, alone and then beside two busy processes at
+// normal priority that spin for the whole run, as a compiler or an indexer
+// on the operator's machine would.
 //
 // By default the "Передача" tab is in front, so the history list follows the
 // stream on screen, and the rates are 8000, 24000 and 100000 reports/s.
@@ -30,12 +34,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvalen;
@@ -111,8 +118,39 @@ private:
     bool counting_ = false;
 };
 
+// Processes that keep a CPU busy each until they are ended.
+class BusyLoad {
+public:
+    explicit BusyLoad(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                // Nothing but arithmetic after fork in a threaded parent.
+                volatile unsigned long x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyLoad() {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+constexpr int LoadProcesses = 2;
+
 struct Row {
     int rate = 0;
+    bool loaded = false;
     double seconds = 0;
     double loadBefore = 0, loadAfter = 0;
     long handled = 0;
@@ -134,7 +172,7 @@ void ReceptionFigures(TForm1& window, Row& row) {
     row.longestBatchMs = double(engine.BatchStats().longestBatch.count()) / 1e6;
 }
 
-bool RunOne(int rate, double seconds, bool showHistory, Row& row) {
+bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
     auto* controller = new HidController;
     auto* sim = new SimulatedProvider(rate);
     controller->AddProvider(sim);
@@ -171,6 +209,9 @@ bool RunOne(int rate, double seconds, bool showHistory, Row& row) {
     RunEventsFor(200);
 
     row.rate = rate;
+    row.loaded = loaded;
+    std::unique_ptr<BusyLoad> load;
+    if (loaded) load = std::make_unique<BusyLoad>(LoadProcesses);
     row.loadBefore = LoadAverage();
     const uint64_t simLost0 = sim->Device()->DroppedReports();
     form.Read->click();
@@ -211,6 +252,7 @@ bool RunOne(int rate, double seconds, bool showHistory, Row& row) {
         double(chart.Count()) / (row.storeFullAfter > 0 ? row.storeFullAfter : elapsed);
     row.historyPaintsPerSecond = double(history.Count()) / elapsed;
     row.loadAfter = LoadAverage();
+    load.reset();
     return true;
 }
 
@@ -221,9 +263,12 @@ int main(int argc, char** argv) {
     double seconds = 30;
     std::vector<int> rates{8000, 24000, 100000};
     bool showHistory = true;
+    bool withLoad = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--hide-history")) {
             showHistory = false;
+        } else if (!std::strcmp(argv[i], "--load")) {
+            withLoad = true;
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--seconds")) {
             seconds = std::atof(argv[++i]);
         } else if (i + 1 < argc &&
@@ -240,12 +285,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     std::vector<Row> rows;
-    for (int rate : rates) {
-        Row row;
-        if (!RunOne(rate, seconds, showHistory, row)) return 1;
-        rows.push_back(row);
-        std::fprintf(stderr, "%d reports/s done\n", rate);
-    }
+    for (int rate : rates)
+        for (bool loaded : {false, true}) {
+            if (loaded && !withLoad) continue;
+            Row row;
+            if (!RunOne(rate, seconds, showHistory, loaded, row)) return 1;
+            rows.push_back(row);
+            std::fprintf(stderr, "%d reports/s%s done\n", rate, loaded ? " under load" : "");
+        }
 
     std::printf("reception, simulated device, R-lines on, history %s, %.0f s per rate\n\n",
                 showHistory ? "in front" : "hidden", seconds);
@@ -259,6 +306,9 @@ int main(int argc, char** argv) {
             std::printf(format, value(r));
         std::printf("\n");
     };
+    if (withLoad)
+        line("busy processes beside", "%14d",
+             [](const Row& r) { return r.loaded ? LoadProcesses : 0; });
     line("reports handled", "%14ld", [](const Row& r) { return r.handled; });
     line("  per second", "%14.0f", [](const Row& r) { return double(r.handled) / r.seconds; });
     line("  of the rate asked for, %", "%14.1f",
