@@ -97,15 +97,16 @@ QString ExpectedRLine(int i) {
 }
 
 TEST(HistoryModel, ManyLinesReadBackByRow) {
-    // Enough lines to fill several storage chunks (a megabyte holds 16131 of
-    // them); the rows at each side of a chunk border must keep their bytes.
+    // Enough lines to fill several storage chunks (a megabyte holds 15196 of
+    // them with their heads); the rows at each side of a chunk border must
+    // keep their bytes.
     HistoryModel m;
     AppendRLines(m, 40000);
     m.AppendW(WReport, 3);
     ASSERT_EQ(m.LineCount(), 40001);
-    for (int i : {0, 1, 16130, 16131, 16132, 32261, 32262, 39999})
+    for (int i : {0, 1, 15195, 15196, 15197, 30391, 30392, 39999})
         EXPECT_EQ(m.LineText(i), ExpectedRLine(i)) << "row " << i;
-    EXPECT_EQ(m.ByteCount(16130), 65);
+    EXPECT_EQ(m.ByteCount(15196), 65);
     EXPECT_EQ(m.LineText(40000), QStringLiteral("W 01  05 0A "));
 }
 
@@ -214,6 +215,99 @@ TEST(HistoryModel, ClearResetsAndDropsPendingRows) {
     EXPECT_EQ(m.LineText(0), QStringLiteral("R 03  01 A0 FF "));
 }
 
+// A history whose older lines live in its file: 1 KB chunks of which two
+// stay in memory (a 65-byte line takes 69 bytes, so 14 lines to a chunk).
+struct SpilledHistory {
+    HistoryModel m;
+    static constexpr int Lines = 500;
+    SpilledHistory() {
+        m.SetStorage(1024, 2);
+        // Lines of every size and kind, so the heads and the order both show.
+        for (int i = 0; i < Lines; ++i) {
+            uint8_t report[65];
+            for (int b = 0; b < 65; ++b)
+                report[b] = uint8_t(i + b);
+            if (i % 7 == 3)
+                m.AppendW(report, i % 5);
+            else
+                m.AppendR(report, 65);
+        }
+    }
+    static QString Expected(int i) {
+        uint8_t report[65];
+        for (int b = 0; b < 65; ++b)
+            report[b] = uint8_t(i + b);
+        return i % 7 == 3 ? FormatWLine(report, i % 5) : FormatRLine(report, 65);
+    }
+};
+
+TEST(HistoryModel, OlderLinesMoveToTheFileAndReadBackInOrder) {
+    SpilledHistory h;
+    ASSERT_EQ(h.m.LineCount(), SpilledHistory::Lines);
+    ASSERT_GT(h.m.LinesOnDisk(), SpilledHistory::Lines / 2);
+    ASSERT_LT(h.m.LinesOnDisk(), SpilledHistory::Lines);
+    const int border = h.m.LinesOnDisk();
+    // From the newest back to the oldest, then across the memory/file border
+    // both ways, more chunks than are read back at once.
+    for (int i = SpilledHistory::Lines - 1; i >= 0; --i)
+        ASSERT_EQ(h.m.LineText(i), SpilledHistory::Expected(i)) << "row " << i;
+    for (int i : {border - 1, border, 0, border - 1, SpilledHistory::Lines - 1, 1}) {
+        EXPECT_EQ(h.m.LineText(i), SpilledHistory::Expected(i)) << "row " << i;
+        EXPECT_EQ(h.m.KindAt(i), i % 7 == 3 ? LineKind::Write : LineKind::Read);
+    }
+    // A short write keeps its count through the file; an empty one only its ID.
+    EXPECT_EQ(h.m.ByteCount(3), 3);
+    EXPECT_EQ(h.m.ByteCount(10), 0);
+    EXPECT_TRUE(h.m.StorageError().isEmpty());
+}
+
+TEST(HistoryModel, MemoryStaysBoundedWhateverTheLength) {
+    HistoryModel m;
+    m.SetStorage(1024, 2);
+    AppendRLines(m, 2000);
+    const size_t early = m.MemoryBytes();
+    AppendRLines(m, 20000);
+    // Only the per-chunk bookkeeping grows (large against these tiny
+    // chunks), not the 20000 x 69 bytes of the lines.
+    EXPECT_LT(m.MemoryBytes(), early + 20000 * 69 / 4);
+    EXPECT_EQ(m.LineText(0), ExpectedRLine(0));
+    EXPECT_EQ(m.LineText(21999), ExpectedRLine(19999));
+}
+
+TEST(HistoryModel, ViewRowsAcrossTheBorder) {
+    SpilledHistory h;
+    h.m.Flush();
+    const int border = h.m.LinesOnDisk();
+    ASSERT_EQ(h.m.rowCount(), SpilledHistory::Lines);
+    for (int i = border - 20; i < border + 20; ++i)
+        EXPECT_EQ(h.m.data(h.m.index(i)).toString(), SpilledHistory::Expected(i)) << "row " << i;
+}
+
+TEST(HistoryModel, ClearDropsTheFileAndStartsAgain) {
+    SpilledHistory h;
+    h.m.Clear();
+    EXPECT_EQ(h.m.LineCount(), 0);
+    EXPECT_EQ(h.m.LinesOnDisk(), 0);
+    AppendRLines(h.m, 100);
+    ASSERT_GT(h.m.LinesOnDisk(), 0);
+    for (int i : {0, 50, 99})
+        EXPECT_EQ(h.m.LineText(i), ExpectedRLine(i));
+}
+
+TEST(HistoryModel, NoFileKeepsEveryLineInMemory) {
+    // A temporary folder that cannot be used must cost memory, not lines.
+    // A plain file where the folder should be: not even root writes there.
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("plain"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    HistoryModel m;
+    m.SetStorage(1024, 2, blocker);
+    AppendRLines(m, 300);
+    EXPECT_EQ(m.LinesOnDisk(), 0);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(m.LineText(i), ExpectedRLine(i)) << "row " << i;
+}
+
 class HistorySave : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -255,6 +349,16 @@ TEST_F(HistorySave, LargeHistoryMatchesFormattedReports) {
     expected += "W 01  \r\n";
     ASSERT_TRUE(SaveHistory(m, Path("big.txt")).ok);
     EXPECT_EQ(ReadAll(Path("big.txt")), expected);
+}
+
+TEST_F(HistorySave, LinesFromTheFileAndFromMemorySavedExactly) {
+    SpilledHistory h;
+    QByteArray expected;
+    for (int i = 0; i < SpilledHistory::Lines; ++i)
+        expected += SpilledHistory::Expected(i).toLatin1() + "\r\n";
+    const HistorySaveResult r = SaveHistory(h.m, Path("spilled.txt"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(ReadAll(Path("spilled.txt")), expected);
 }
 
 TEST_F(HistorySave, FolderThatIsAFileFails) {
