@@ -9,7 +9,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvalen::cli {
 
@@ -82,10 +85,15 @@ int RunRecord(const Args& args) {
             return Failure(QStringLiteral("cannot create %1: %2")
                                .arg(path, QString::fromLocal8Bit(strerror(csvFile.Error()))));
     } else {
-        // Found out now rather than after the recording.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            return Failure(QStringLiteral("cannot create %1: %2").arg(path, probe.errorString()));
+        // Found out now rather than after the recording. Opened as the
+        // system opens it: QFile's append seeks, and warns on a device
+        // (/dev/full) that has no position.
+        const int probe = ::open(QFile::encodeName(path).constData(),
+                                 O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (probe < 0)
+            return Failure(QStringLiteral("cannot create %1: %2")
+                               .arg(path, QString::fromLocal8Bit(strerror(errno))));
+        ::close(probe);
     }
 
     Acquisition& acq = link.acquisition();

@@ -619,6 +619,24 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
     }
 }
 
+// The totals say what happened: a store filled by exactly the count asked
+// for is no cut-short recording, and a run too short for a rate gets none
+// rather than "0/s".
+TEST_F(CliTest, RecordTotalsSayWhatHappened) {
+    const Result full = Cli({"record", "sim", "-o", path("full.txt"), "--layout", "8", "--samples",
+                             "900000", "--sim-rate", "24000"},
+                            120000);
+    EXPECT_EQ(full.code, 0) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains("record: 900000 samples in ")) << full.err.toStdString();
+    EXPECT_FALSE(full.err.contains("store is full")) << full.err.toStdString();
+
+    const Result brief = Cli({"record", "replay:" + History(Frames(false, 2)), "-o",
+                              path("brief.csv"), "--format", "csv", "--samples", "10"});
+    EXPECT_EQ(brief.code, 0) << brief;
+    EXPECT_TRUE(brief.err.contains("record: 10 samples in ")) << brief;
+    EXPECT_FALSE(brief.err.contains("(0/s)")) << brief;
+}
+
 TEST_F(CliTest, RecordFromASilentDeviceEndsWithTheFileWritten) {
     const QString out = path("silent.txt");
     // The silence is counted from the start, so the limit must leave the
