@@ -630,6 +630,15 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
     EXPECT_TRUE(full.err.contains("record: 900000 samples in ")) << full.err.toStdString();
     EXPECT_FALSE(full.err.contains("store is full")) << full.err.toStdString();
 
+    // A full disk: the samples were received, not written.
+    if (QFile::exists("/dev/full")) {
+        const Result disk = Cli({"record", "sim", "-o", "/dev/full", "--format", "csv", "--samples",
+                                 "50000", "--sim-rate", "24000"});
+        EXPECT_EQ(disk.code, 1) << disk;
+        EXPECT_TRUE(disk.err.contains("samples received (not all written) in")) << disk;
+        EXPECT_TRUE(disk.err.contains("cannot write /dev/full: No space left on device")) << disk;
+    }
+
     const Result brief = Cli({"record", "replay:" + History(Frames(false, 2)), "-o",
                               path("brief.csv"), "--format", "csv", "--samples", "10"});
     EXPECT_EQ(brief.code, 0) << brief;
