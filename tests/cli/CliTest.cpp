@@ -637,7 +637,14 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
         EXPECT_EQ(disk.code, 1) << disk;
         EXPECT_TRUE(disk.err.contains("samples received (not all written) in")) << disk;
         EXPECT_TRUE(disk.err.contains("cannot write /dev/full: No space left on device")) << disk;
+        // Devices as targets: the tool's own words, no toolkit warnings.
+        const Result series = Cli({"record", "sim", "-o", "/dev/full", "--samples", "100"});
+        EXPECT_EQ(series.code, 1) << series;
+        EXPECT_FALSE(series.err.contains("QIODevice")) << series;
     }
+    const Result out = Cli({"record", "sim", "-o", "/dev/stdout", "--samples", "100"});
+    EXPECT_EQ(out.code, 0) << out.err.toStdString();
+    EXPECT_FALSE(out.err.contains("QFile")) << out.err.toStdString();
 
     const Result brief = Cli({"record", "replay:" + History(Frames(false, 2)), "-o",
                               path("brief.csv"), "--format", "csv", "--samples", "10"});
