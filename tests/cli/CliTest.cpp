@@ -171,6 +171,12 @@ protected:
 
 TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
     const QString replay = History({ParamReport()});
+    const QString noModes = path("nomodes.ini");
+    {
+        QFile f(noModes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ModeList]\r\n[Setting]\r\n1=A\r\n");
+    }
     const struct {
         QStringList args;
         int code;
@@ -220,6 +226,7 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=1.5"}, 2, "not a whole number"},
         {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "mode=Ночной"}, 2, "not in the catalogue's"},
+        {{"set", "sim", "--catalogue", noModes, "mode=Ночной"}, 2, "[ModeList] names no mode"},
         {QStringList{"send", "sim"} + QString("00 ").repeated(66).split(' ', Qt::SkipEmptyParts), 2,
          "holds 64 after the report ID"},
         {{"params", replay, "--catalogue", Catalogue}, 1, "no HID device at /"},
@@ -417,6 +424,12 @@ TEST_F(CliTest, ScriptOptions) {
                                "8", "--catalogue", Catalogue, "--vars", "синус,,Синус+Шум,4"});
     EXPECT_EQ(shaped.code, 0) << shaped;
     EXPECT_TRUE(shaped.err.startsWith("W 01  01 01 01 00 01 06 04 04 05 55 ")) << shaped;
+
+    const Result record = Cli({"record", "replay:" + History(Frames(false, 4)), "-o", path("q.csv"),
+                               "--format", "csv", "--samples", "10", "-q"});
+    EXPECT_EQ(record.code, 0) << record;
+    EXPECT_FALSE(record.err.contains("W 01")) << record;
+    EXPECT_TRUE(record.err.contains("record: 10 samples in")) << record;
 
     // Nothing goes out, nothing is printed.
     const Result strict = Cli({"send", "sim", "--strict", "02", "AA", "zz"});
