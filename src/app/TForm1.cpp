@@ -160,6 +160,9 @@ void TForm1::ConnectParts() {
             acquisition_->Engine().Vars().ShortFrames = 0;
             control_->Engine().Vars().ShortParamReports = 0;
         });
+    // A full store stops the chart and the files while reception goes on:
+    // the operator is told where the losses are told.
+    reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
     control_->SetChartLinks(
         {[this] { return acquisition_->ByteLayout(); },
          [this] { return acquisition_->ChosenChannels(); },

@@ -219,7 +219,8 @@ void ReceptionPart::SelectionStarting() {
 
 void ReceptionPart::Cleared() {
     engine_->ResetLost();
-    for (const Count& c : counts_) c.reset();
+    for (const Count& c : counts_)
+        c.reset();
     ShowCounters();
 }
 
@@ -228,14 +229,21 @@ void ReceptionPart::AddCount(const QString& label, std::function<uint64_t()> rea
     counts_.push_back({label, std::move(read), std::move(reset)});
 }
 
+void ReceptionPart::AddNotice(std::function<QString()> text) {
+    notices_.push_back(std::move(text));
+}
+
 QString ReceptionPart::CountersText() {
     // A count shows once it is not 0.
     QStringList shown;
+    for (const auto& notice : notices_)
+        if (QString text = notice(); !text.isEmpty()) shown << text;
     auto show = [&shown](const QString& label, uint64_t n) {
         if (n != 0) shown << label + QString::number(n);
     };
     show(QStringLiteral("Потеряно: "), engine_->Lost());
-    for (const Count& c : counts_) show(c.label, c.read());
+    for (const Count& c : counts_)
+        show(c.label, c.read());
     return shown.join(QStringLiteral("   "));
 }
 

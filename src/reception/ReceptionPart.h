@@ -66,6 +66,9 @@ public:
     // it but could not be used); reset runs on Clear with the loss count.
     void AddCount(const QString& label, std::function<uint64_t()> read,
                   std::function<void()> reset);
+    // A message of another part for panel 3, shown before the counts while
+    // it is not empty (the sample store is full, say).
+    void AddNotice(std::function<QString()> text);
 
 signals:
     // Read was released: the device is to be told to stop while the reader
@@ -95,6 +98,7 @@ private:
         std::function<void()> reset;
     };
     std::vector<Count> counts_;
+    std::vector<std::function<QString()>> notices_;
     QString countersShown_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
