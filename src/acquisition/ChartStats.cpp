@@ -71,8 +71,10 @@ TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
     CopyButton = buttons->addButton(QStringLiteral("Копировать"), QDialogButtonBox::ActionRole);
     CopyButton->setObjectName(QStringLiteral("StatsCopy"));
     connect(CopyButton, &QPushButton::clicked, this,

@@ -17,7 +17,8 @@ TDescriptorForm::TDescriptorForm(const QByteArray& descriptor, QWidget* owner) :
     setObjectName(QStringLiteral("DescriptorForm"));
     setWindowTitle(QStringLiteral("Report Descriptor"));
     if (owner) setFont(owner->font());
-    resize(720, 520);
+    // Wide enough for a field line with its usages and flags.
+    resize(900, 560);
 
     const ReportDescriptorDecode decode = DecodeReportDescriptor(descriptor);
     Summary = new QLabel(this);
