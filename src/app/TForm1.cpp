@@ -173,6 +173,8 @@ void TForm1::ConnectParts() {
     connect(acquisition_, &AcquisitionPart::StatusText, this, status);
     connect(control_, &ControlPart::StatusText, this, status);
     connect(reception_, &ReceptionPart::StatusText, this, status);
+    connect(reception_, &ReceptionPart::StatusToolTip, this,
+            [this](int panel, const QString& text) { StatusBar1->Panel(panel)->setToolTip(text); });
 
     connect(device_, &DevicePart::DevicesChanging, this, [this] {
         reception_->EndReception();

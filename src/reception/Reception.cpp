@@ -55,6 +55,9 @@ void Reception::Start(HidDevicePtr dev) {
     auto* reader = new TDevThread(std::move(dev), inputLength, ringSlots_, [this] { PostDrain(); });
     reader_ = reader;
     reader->start();
+    // Known before the first command goes out, so that a front end can say
+    // what it got before anything is received.
+    readerPriority_ = reader->WaitPriority();
 }
 
 void Reception::PostDrain() {

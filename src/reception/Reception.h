@@ -7,6 +7,7 @@
 // command-line tool both drive it.
 
 #include "device/backend/HidController.h"
+#include "device/backend/ThreadPriority.h"
 #include "reception/Dispatcher.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace korvalen {
 
@@ -57,6 +59,8 @@ public:
     // Ends the reader, if there is one, handles what it received, and frees it.
     void EndReader();
     TDevThread* ReadThread() const { return reader_; }
+    // The scheduling class the last reader got, known once Start returns.
+    const std::optional<ThreadPriority>& ReaderPriority() const { return readerPriority_; }
 
     // What one received report comes to, on the main thread: its R-line while
     // asked for, then its dispatch.
@@ -95,6 +99,7 @@ private:
     Session* session_;
     Dispatcher dispatcher_;
     TDevThread* reader_ = nullptr;
+    std::optional<ThreadPriority> readerPriority_;
     bool showLines_ = false;
     bool draining_ = false;
     QTimer linger_;

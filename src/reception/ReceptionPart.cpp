@@ -189,6 +189,7 @@ void ReceptionPart::RunReadUSB() {
         if (dev) {
             emit ListEnabled(false);
             engine_->Start(dev);
+            ShowPriority();
             emit Started();
         }
     } else {
@@ -245,6 +246,20 @@ QString ReceptionPart::CountersText() {
     for (const Count& c : counts_)
         show(c.label, c.read());
     return shown.join(QStringLiteral("   "));
+}
+
+void ReceptionPart::ShowPriority() {
+    const std::optional<ThreadPriority>& p = engine_->ReaderPriority();
+    if (!p) return;
+    // The whole story is in the panel's tool tip. A normal priority, which
+    // the operator may want to change, is also said in the panel, once, and
+    // again only when it changes: the counts take the panel back as soon as
+    // there is something to count.
+    const QString text = PriorityStatusText(*p);
+    if (text == priorityShown_) return;
+    priorityShown_ = text;
+    emit StatusToolTip(3, PriorityToolTip(*p));
+    if (!p->realtime && countersShown_.isEmpty()) emit StatusText(3, text);
 }
 
 void ReceptionPart::ShowCounters() {

@@ -81,10 +81,14 @@ signals:
     // After every start or stop: the mode command follows the switches.
     void ReadSwitched();
     void StatusText(int panel, const QString& text);
+    // The whole story behind a panel's short text.
+    void StatusToolTip(int panel, const QString& text);
 
 private:
     void BuildPage();
     void ShowCounters();
+    // The reader's scheduling class, for the operator.
+    void ShowPriority();
     // Widens the history's column to the longest of the lines first..last.
     void FitHistoryWidth(int first, int last);
 
@@ -100,6 +104,7 @@ private:
     std::vector<Count> counts_;
     std::vector<std::function<QString()>> notices_;
     QString countersShown_;
+    QString priorityShown_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
     TSpeedButton* Esc;

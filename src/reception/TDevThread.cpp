@@ -17,10 +17,22 @@ TDevThread::TDevThread(HidDevicePtr dev, int inputLength, size_t ringSlots,
       ring_(ringSlots, BufferBytes(inputLength)), wake_(std::move(wake)) {}
 
 void TDevThread::run() {
+    // The reader alone asks: it blocks in every read, so a real-time class
+    // lets it answer a report at once without taking CPU from anyone.
+    priority_ = MakeCurrentThreadRealtime();
+    prioritySettled_.release();
     ReadReports();
     // The device holds its input node only while someone reads.
     if (Device) Device->EndReading();
     ended_.store(true, std::memory_order_release);
+}
+
+ThreadPriority TDevThread::WaitPriority() {
+    if (!priorityTaken_) {
+        prioritySettled_.acquire();
+        priorityTaken_ = true;
+    }
+    return priority_;
 }
 
 void TDevThread::ReadReports() {

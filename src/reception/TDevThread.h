@@ -5,8 +5,10 @@
 // a report is counted as lost and the next one is read.
 
 #include "device/backend/HidController.h"
+#include "device/backend/ThreadPriority.h"
 #include "reception/ReportRing.h"
 
+#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -36,6 +38,11 @@ public:
     // Reports read but not kept because the ring was full.
     uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
 
+    // Main thread: waits until the reader has asked for its scheduling class
+    // (at most about a second, when RealtimeKit is slow to answer) and
+    // returns what it got.
+    ThreadPriority WaitPriority();
+
     // Main thread: asks the body to end; it notices after the current slice.
     void RequestEnd() { end_.store(true); }
     bool EndRequested() const { return end_.load(); }
@@ -61,6 +68,11 @@ private:
     std::atomic_bool end_{false};
     std::atomic_bool ended_{false};
     std::atomic<uint64_t> lost_{0};
+    // Written by the reader before it releases the semaphore, read by the
+    // main thread after acquiring it.
+    ThreadPriority priority_;
+    QSemaphore prioritySettled_;
+    bool priorityTaken_ = false;
 };
 
 } // namespace korvalen

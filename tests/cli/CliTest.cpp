@@ -19,6 +19,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -575,6 +578,41 @@ TEST_F(CliTest, ListenSaysWhatItLost) {
     EXPECT_GT(m.captured(2).toLongLong(), 0);
     EXPECT_EQ(printed + m.captured(2).toLongLong(), Blocks * PerBlock);
     EXPECT_TRUE(r.err.contains("lost so far")) << r.err.toStdString();
+}
+
+TEST_F(CliTest, ReaderPrioritySaidOnce) {
+    const QStringList args{"listen", "sim", "--request", "data", "--count", "3"};
+    const Result r = Cli(args);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(r.err.count("korvalen-cli: reader priority: "), 1) << r;
+    rlimit own{};
+    getrlimit(RLIMIT_RTPRIO, &own);
+    if (geteuid() == 0 || own.rlim_cur > 0) {
+        EXPECT_TRUE(r.err.contains("reader priority: real-time (SCHED_FIFO ")) << r;
+    }
+
+    // No way to real-time: no capability, a limit of 0, no RealtimeKit. The
+    // tool still reads, and says why and what would allow more.
+    QProcess p;
+    p.setChildProcessModifier([] {
+        prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_RTPRIO, &none);
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path("no-bus"));
+    p.setProcessEnvironment(env);
+    StartCli(p, args);
+    const Result denied = Finish(p, 30000);
+    EXPECT_EQ(denied.code, 0) << denied;
+    EXPECT_EQ(denied.out.count(QRegularExpression("^R 03  ", QRegularExpression::MultilineOption)),
+              3)
+        << denied;
+    EXPECT_EQ(denied.err.count("reader priority: "), 1) << denied;
+    EXPECT_TRUE(denied.err.contains("reader priority: normal (RLIMIT_RTPRIO is 0")) << denied;
+    EXPECT_TRUE(denied.err.contains("RealtimeKit: ")) << denied;
+    EXPECT_TRUE(denied.err.contains("install rtkit")) << denied;
+    EXPECT_TRUE(denied.err.contains("/etc/security/limits.d/")) << denied;
 }
 
 TEST_F(CliTest, SendWritesTheReportAsTheByteBoxesReadIt) {

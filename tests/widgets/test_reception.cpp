@@ -8,6 +8,7 @@
 #include "acquisition/core/FrameDecode.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
+#include "device/backend/ThreadPriority.h"
 #include "device/core/HistoryModel.h"
 #include "device/core/SimulatorModel.h"
 #include "reception/TDevThread.h"
@@ -470,8 +471,13 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
     QVERIFY(ordered);
     const uint64_t lost = form.Reception().Engine().Lost();
     QVERIFY2(missing <= lost, qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
-    QCOMPARE(f.StatusBar1->PanelText(3),
-             lost ? QStringLiteral("Потеряно: %1").arg(lost) : QString());
+    // Without losses the panel says only a normal priority of the reader.
+    const std::optional<ThreadPriority>& priority = form.Reception().Engine().ReaderPriority();
+    QVERIFY(priority);
+    QCOMPARE(f.StatusBar1->PanelText(3), lost ? QStringLiteral("Потеряно: %1").arg(lost)
+                                         : priority->realtime ? QString()
+                                                              : PriorityStatusText(*priority));
+    QCOMPARE(f.StatusBar1->Panel(3)->toolTip(), PriorityToolTip(*priority));
     // The chart shows the stream.
     QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);
 }
