@@ -1,5 +1,7 @@
 #include "acquisition/core/SeriesFile.h"
 
+#include "common/core/SafeFile.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -399,7 +401,7 @@ TEST_F(SeriesFileTest, FileErrorsCarryThePlatformTexts) {
         acq->StoreCount = 900001; // more than one buffer's worth
         st = WriteSeriesFile(QStringLiteral("/dev/full"), QString(), {}, false, *acq);
         EXPECT_EQ(st.error, SeriesError::IoError);
-        EXPECT_EQ(st.message(), QStringLiteral("I/O error 28"));
+        EXPECT_EQ(st.message(), SystemErrorText(ENOSPC));
     }
 
     EXPECT_EQ(SeriesStatus{SeriesError::InvalidNumericInput}.message(),

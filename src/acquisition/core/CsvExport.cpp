@@ -1,8 +1,8 @@
 #include "acquisition/core/CsvExport.h"
 
 #include "common/core/BufferedOutput.h"
+#include "common/core/SafeFile.h"
 
-#include <QSaveFile>
 #include <algorithm>
 
 namespace korvalen {
@@ -20,8 +20,8 @@ char* PutUnsigned(char* p, uint32_t v) {
     return p + FormatUnsigned(p, v);
 }
 
-QString WriteError(const QString& path, const QSaveFile& file) {
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString());
+QString WriteError(const QString& path, const SafeFile& file) {
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.ErrorString());
 }
 
 } // namespace
@@ -44,9 +44,8 @@ QByteArray CsvHeader(const SeriesTitles& titles) {
 
 CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
                    uint32_t first, uint32_t count, const CsvProgress& progress) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {WriteError(path, file)};
-    if (file.write(CsvHeader(titles)) < 0) return {WriteError(path, file)};
+    SafeFile file(path);
+    if (!file.Open() || !file.Write(CsvHeader(titles))) return {WriteError(path, file)};
 
     const uint32_t end = first >= StoreSlots ? first : first + std::min(count, StoreSlots - first);
     const uint16_t* ch[ChannelCount + 1] = {nullptr};
@@ -67,11 +66,11 @@ CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const Sample
             *p++ = '\r';
             *p++ = '\n';
         }
-        if (file.write(buf.constData(), p - buf.constData()) < 0) return {WriteError(path, file)};
+        if (!file.Write(buf.constData(), p - buf.constData())) return {WriteError(path, file)};
         const int percent = int(uint64_t(i - first) * 100 / (end - first));
         if (progress && percent != shown) progress(shown = percent);
     }
-    if (!file.commit()) return {WriteError(path, file)};
+    if (!file.Commit()) return {WriteError(path, file)};
     return {};
 }
 

@@ -3,26 +3,24 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace korvalen {
 
 CsvSampleFile::~CsvSampleFile() {
-    Close();
+    // Without a Close() the rows stay in the .part (or, with none, nowhere).
+    out_.reset();
 }
 
 bool CsvSampleFile::Open(const QString& path) {
-    Close();
-    const QByteArray name = QFile::encodeName(path);
-    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error_ = errno;
-        return false;
-    }
+    out_.reset();
     error_ = 0;
     rows_ = 0;
-    out_ = std::make_unique<BufferedOutput>(fd_);
+    file_ = std::make_unique<SafeFile>(path, SafeFile::Mode::Part);
+    if (!file_->Open()) {
+        error_ = file_->Error();
+        return false;
+    }
+    out_ = std::make_unique<BufferedOutput>(*file_);
     out_->append(QByteArrayLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6\n"));
     return true;
 }
@@ -75,11 +73,16 @@ int CsvSampleFile::Error() const {
 bool CsvSampleFile::Close() {
     if (!IsOpen()) return Error() == 0;
     out_->flush();
-    if (::close(fd_) != 0 && Error() == 0) error_ = errno;
-    fd_ = -1;
-    if (error_ == 0) error_ = out_->error();
     out_.reset();
+    // After a failed write the commit only closes: the whole rows written so
+    // far stay in the .part, and the target as it was.
+    if (!file_->Commit() && error_ == 0) error_ = file_->Error();
     return error_ == 0;
+}
+
+void CsvSampleFile::Discard() {
+    out_.reset();
+    if (file_) file_->Discard();
 }
 
 } // namespace korvalen

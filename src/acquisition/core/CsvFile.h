@@ -8,9 +8,15 @@
 // one row per sample number from 0, six unsigned values, LF line ends. A
 // frame of the 8-bit layout gives 64 rows with the same value in every
 // channel, as the store keeps it.
+//
+// The rows grow in "<path>.part", whole rows at every flush, and the file gets
+// its name only at Close(): a target that already exists stays as it was
+// until then, and a recording cut short by a full disk or a kill leaves its
+// rows in the .part.
 
 #include "acquisition/core/FrameDecode.h"
 #include "common/core/BufferedOutput.h"
+#include "common/core/SafeFile.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,8 +31,8 @@ public:
     CsvSampleFile(const CsvSampleFile&) = delete;
     CsvSampleFile& operator=(const CsvSampleFile&) = delete;
 
-    // Creates or empties the file and gathers the header; false (Error() set)
-    // when it cannot be created.
+    // Creates the .part and gathers the header; false (Error() set) when it
+    // cannot be created, or when a .part of an earlier run is in the way.
     bool Open(const QString& path);
 
     // The rows of one stream frame, at most maxRows of them; returns how many
@@ -36,10 +42,15 @@ public:
 
     // Hands the gathered rows to the file.
     void Flush();
-    // Flushes and closes; false when any write or the close failed.
+    // Flushes, syncs and renames the .part to the path; false when any of it
+    // failed, the target then as it was and the rows written so far in the
+    // .part.
     bool Close();
+    // Removes the .part; the target stays as it was.
+    void Discard();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ && file_->IsOpen(); }
+    QString PartPath() const { return file_ ? file_->WorkPath() : QString(); }
     uint64_t Rows() const { return rows_; }
     // errno of the first failure, 0 while all went well.
     int Error() const;
@@ -47,7 +58,7 @@ public:
 private:
     void AppendRow(const uint16_t* values);
 
-    int fd_ = -1;
+    std::unique_ptr<SafeFile> file_;
     std::unique_ptr<BufferedOutput> out_;
     uint64_t rows_ = 0;
     int error_ = 0;

@@ -1,6 +1,7 @@
 #include "acquisition/core/SeriesFile.h"
 
 #include "common/core/BufferedOutput.h"
+#include "common/core/SafeFile.h"
 #include "common/core/TextCodec.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ QString SeriesStatus::message() const {
     case SeriesError::InvalidNumericInput:
         return QStringLiteral("Invalid numeric input");
     case SeriesError::IoError:
-        return QStringLiteral("I/O error %1").arg(code);
+        return SystemErrorText(code);
     case SeriesError::CountOutOfRange:
         if (count < 0)
             return QStringLiteral("Число отсчетов в файле отрицательное (%1). Файл не загружен.")
@@ -98,9 +99,8 @@ QString SeriesDateTimeText(const QLocale& locale, const QDateTime& when) {
 SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
                              const SeriesTitles& titles, bool mode8bit,
                              const AcquisitionVars& acq) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fromErrno(errno);
+    SafeFile file(path);
+    if (!file.Open()) return fromErrno(file.Error());
 
     // One encoding for the whole text part, chosen on the titles as the
     // reader sees them (lines 2..7 joined by CR), so its choice finds the
@@ -117,7 +117,7 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
         head += titles[c] + QStringLiteral("\r\n");
     head += mode8bit ? QStringLiteral("Mode=1\r\n") : QStringLiteral("Mode=6\r\n");
 
-    BufferedOutput out(fd);
+    BufferedOutput out(file);
     out.append(EncodeText(head, encoding));
 
     const uint32_t last = acq.StoreCount < StoreSlots ? acq.StoreCount : StoreSlots - 1;
@@ -141,10 +141,7 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
         out.commit(n);
     }
     out.flush();
-
-    int err = out.error();
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) return fromErrno(err);
+    if (out.error() != 0 || !file.Commit()) return fromErrno(file.Error());
     return {};
 }
 

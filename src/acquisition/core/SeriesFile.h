@@ -39,7 +39,7 @@ enum class SeriesError {
     FileNotFound,        // "File not found"
     AccessDenied,        // "File access denied"
     InvalidNumericInput, // "Invalid numeric input"
-    IoError,             // "I/O error %d" with errno
+    IoError,             // the system's reason for errno, in words
     CountOutOfRange,     // the count does not fit the store: refused before any row
     NotRegularFile,      // a device, pipe or socket: refused before it is opened
     TitlesTooLong,       // titles beyond MaxTitleBytes: refused before any row
@@ -75,7 +75,8 @@ QString SeriesDateTimeText(const QLocale& locale, const QDateTime& when);
 
 // Writes the store: N = StoreCount and rows 0..N. A StoreCount past the end of
 // the store (900001) is written as 900001 with rows up to the last slot.
-// On an error the file stays as far as it was written.
+// The file is replaced only once complete: on an error an existing file stays
+// as it was.
 SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
                              const SeriesTitles& titles, bool mode8bit, const AcquisitionVars& acq);
 

@@ -1,5 +1,7 @@
 #include "common/core/BufferedOutput.h"
 
+#include "common/core/SafeFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -7,6 +9,10 @@
 namespace korvalen {
 
 BufferedOutput::BufferedOutput(int fd, qsizetype capacity) : fd_(fd) {
+    buf_.resize(capacity);
+}
+
+BufferedOutput::BufferedOutput(SafeFile& file, qsizetype capacity) : file_(&file) {
     buf_.resize(capacity);
 }
 
@@ -31,6 +37,10 @@ void BufferedOutput::flush() {
 }
 
 void BufferedOutput::writeAll(const char* p, qsizetype n) {
+    if (file_) {
+        if (n > 0 && error_ == 0 && !file_->Write(p, n)) error_ = file_->Error();
+        return;
+    }
     while (n > 0 && error_ == 0) {
         const ssize_t w = ::write(fd_, p, size_t(n));
         if (w < 0) {

@@ -8,12 +8,17 @@
 
 namespace korvalen {
 
+class SafeFile;
+
 class BufferedOutput {
 public:
     static constexpr qsizetype DefaultCapacity = qsizetype(1) << 20;
 
     // fd stays the caller's: it is neither closed nor synced here.
     explicit BufferedOutput(int fd, qsizetype capacity = DefaultCapacity);
+    // Each flush is one write of the file, which keeps whole flushes only;
+    // whole rows gathered between flushes stay whole in the file.
+    explicit BufferedOutput(SafeFile& file, qsizetype capacity = DefaultCapacity);
 
     // Room for n more bytes (n up to the capacity), flushing first when needed.
     char* reserve(qsizetype n);
@@ -29,7 +34,8 @@ public:
 private:
     void writeAll(const char* p, qsizetype n);
 
-    int fd_;
+    int fd_ = -1;
+    SafeFile* file_ = nullptr;
     QByteArray buf_;
     qsizetype used_ = 0;
     int error_ = 0;

@@ -1,8 +1,9 @@
 #include "device/core/HistoryModel.h"
 
+#include "common/core/SafeFile.h"
+
 #include <QAbstractEventDispatcher>
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -244,12 +245,11 @@ Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {
 
 HistorySaveResult SaveHistory(const HistoryModel& model, const QString& path) {
     HistorySaveResult result;
-    QSaveFile file(path);
-    // Replacing through a temporary keeps the old file intact if the write
-    // fails; a folder that admits no new files still lets us overwrite.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
+    // A folder that admits no new files is refused rather than the file
+    // overwritten in place, which a full disk would leave cut short.
+    SafeFile file(path);
+    if (!file.Open()) {
+        result.error = file.ErrorString();
         return result;
     }
 
@@ -257,7 +257,7 @@ HistorySaveResult SaveHistory(const HistoryModel& model, const QString& path) {
     size_t used = 0;
     bool writeOk = true;
     auto drain = [&] {
-        if (used && file.write(buffer.data(), qint64(used)) != qint64(used)) writeOk = false;
+        if (used && !file.Write(buffer.data(), qsizetype(used))) writeOk = false;
         used = 0;
     };
     const int lines = model.LineCount();
@@ -275,18 +275,13 @@ HistorySaveResult SaveHistory(const HistoryModel& model, const QString& path) {
     // A line that could not be read back from the history's own file must
     // not pass for a complete save.
     if (writeOk && !model.StorageError().isEmpty()) {
-        file.cancelWriting();
+        file.Discard();
         result.error = model.StorageError();
         return result;
     }
 
-    if (!writeOk) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = file.errorString();
+    if (!writeOk || !file.Commit()) {
+        result.error = file.ErrorString();
         return result;
     }
     result.ok = true;

@@ -135,7 +135,7 @@ struct HistorySaveResult {
 
 // Writes every stored line followed by CR LF, ASCII, creating or replacing
 // `path`; an empty history gives an empty file. On failure the old file is
-// left as it was where the file system allows it.
+// left as it was.
 HistorySaveResult SaveHistory(const HistoryModel& model, const QString& path);
 
 } // namespace korvalen
