@@ -310,12 +310,30 @@ bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QStr
 }
 
 std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        error = QStringLiteral("cannot read the catalogue %1: %2").arg(path, WhyNotReadable(path));
+    // The window's reader and its guard: a pipe, a device or a file that is
+    // too large or no text is refused before it is read whole.
+    const ProfileFile ini(path);
+    QString why;
+    switch (ini.ReadRefusal()) {
+    case ProfileFile::Refusal::None:
+        if (!QFileInfo(path).isFile()) why = WhyNotReadable(path);
+        break;
+    case ProfileFile::Refusal::NotRegularFile:
+    case ProfileFile::Refusal::Unreadable:
+        why = WhyNotReadable(path);
+        break;
+    case ProfileFile::Refusal::TooLarge:
+        why = QStringLiteral("larger than %1 MiB").arg(ProfileFile::MaxBytes >> 20);
+        break;
+    case ProfileFile::Refusal::NotText:
+        why = QStringLiteral("not a text file");
+        break;
+    }
+    if (!why.isEmpty()) {
+        error = QStringLiteral("cannot read the catalogue %1: %2").arg(path, why);
         return std::nullopt;
     }
-    const Catalogue catalogue = ReadCatalogue(ProfileFile(path));
+    const Catalogue catalogue = ReadCatalogue(ini);
     for (const QString& section : catalogue.cutSections())
         Message(QStringLiteral("catalogue %1: [%2] has more than %3 keys; the rest are left out")
                     .arg(path, section)

@@ -1,8 +1,13 @@
 #include "control/core/Catalogue.h"
 
+#include "common/core/SafeFile.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace korvalen;
 
@@ -139,8 +144,80 @@ TEST_F(CatalogueTest, UnwritableCatalogueLeavesThePreviousLoad) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(LoadCatalogueFile(path, "14.12.2025", c, error));
-    EXPECT_EQ(error, "Unable to write to " + path);
+    EXPECT_EQ(error, "Unable to write to " + path + ": " + SystemErrorText(ENOTDIR));
     EXPECT_EQ(c.variables, QStringList({"kept"}));
+}
+
+// What is no catalogue is refused before it is read whole, said so, and never
+// written: a pipe would block the start, /dev/zero fill the memory, a huge
+// file stall every selection, random bytes pass for an empty catalogue.
+TEST_F(CatalogueTest, WhatIsNoCatalogueIsRefusedAndLeftAlone) {
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString zero = dir.filePath("zero.ini");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString huge = dir.filePath("huge.ini");
+    QByteArray hugeText = "[Other]\r\nDate=01.01.2020\r\n";
+    while (hugeText.size() <= ProfileFile::MaxBytes)
+        hugeText += "; padding padding padding padding padding padding\r\n";
+    const QString random = dir.filePath("random.ini");
+    QByteArray randomBytes(4096, '\0');
+    QRandomGenerator gen(20261214);
+    for (char& c : randomBytes)
+        c = char(gen.bounded(256));
+    for (const auto& [path, bytes] : {std::pair{huge, hugeText}, std::pair{random, randomBytes}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {fifo, "не обычный файл"},
+        {zero, "не обычный файл"},
+        {huge, "больше 1 МБ"},
+        {random, "не текстовый файл"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Catalogue kept;
+        kept.variables = QStringList({"kept"});
+        QString error;
+        EXPECT_FALSE(LoadCatalogueFile(c.path, "14.12.2025", kept, error));
+        EXPECT_TRUE(error.contains(c.path)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << error.toStdString();
+        EXPECT_EQ(kept.variables, QStringList({"kept"}));
+    }
+    EXPECT_EQ(ReadBytes(huge), hugeText);
+    EXPECT_EQ(ReadBytes(random), randomBytes);
+    EXPECT_TRUE(QFileInfo(zero).isSymLink());
+}
+
+// A selection that finds today's date in the file writes nothing: a large
+// catalogue is not rewritten, and not even replaced by the same bytes.
+TEST_F(CatalogueTest, SameDateLeavesTheFileItself) {
+    const QString path = dir.filePath("Korvalen.ini");
+    QByteArray text = "[VarSTM]\r\n";
+    for (int i = 0; text.size() < 512 * 1024; ++i)
+        text += "Variable" + QByteArray::number(i) + "=\r\n";
+    text += "[Other]\r\nDate=14.12.2025\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    Catalogue c;
+    QString error;
+    ASSERT_TRUE(LoadCatalogueFile(path, "14.12.2025", c, error)) << error.toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_GT(c.variables.size(), 20000);
 }
 
 // A date in digits the catalogue's encoding has no code for is written in

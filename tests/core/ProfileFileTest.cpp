@@ -1,5 +1,7 @@
 #include "control/core/ProfileFile.h"
 
+#include "common/core/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -280,7 +282,8 @@ TEST_F(ProfileFileTest, UnwritablePlaceFailsWithThePath) {
     const QString path = blocker + "/Korvalen.ini";
     ProfileFile ini(path);
     EXPECT_FALSE(ini.WriteString("Other", "Date", "01.01.2024"));
-    EXPECT_EQ(ini.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path));
+    EXPECT_EQ(ini.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path) + ": " +
+                                     SystemErrorText(ENOTDIR));
     EXPECT_EQ(ReadBytes(blocker), "x");
 
     // A directory in the file's place is neither read nor replaced.
@@ -298,7 +301,8 @@ TEST_F(ProfileFileTest, ReadOnlyFileOrDirectoryFailsAndKeepsTheFile) {
     ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0444), 0);
     ProfileFile roFile(path);
     EXPECT_FALSE(roFile.WriteString("Other", "Date", "x"));
-    EXPECT_EQ(roFile.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path));
+    EXPECT_EQ(roFile.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path) + ": " +
+                                        SystemErrorText(EACCES));
     EXPECT_EQ(ReadBytes(path), before);
 
     ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);

@@ -4,13 +4,16 @@
 
 #include "FormFixture.h"
 #include "WindowView.h"
+#include "common/core/SafeFile.h"
 #include "control/core/Catalogue.h"
 #include "param_support.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace korvalen;
 using namespace korvalen::paramtest;
@@ -70,6 +73,7 @@ private slots:
     void missingCatalogueIsCreated();
     void reloadReplacesRows();
     void unwritableCatalogueKeepsPreviousLoad();
+    void pipeOrBinaryCatalogueIsRefusedAndKept();
     void exitWritesDateSilently();
 };
 
@@ -331,13 +335,45 @@ void CatalogueTest::unwritableCatalogueKeepsPreviousLoad() {
     const QString path = fx.dir.filePath("blocker/Korvalen.ini");
     f.CatalogPath = path;
     Reload(fx);
-    QCOMPARE(fx.messages, QStringList{QStringLiteral("Unable to write to ") + path});
+    QCOMPARE(fx.messages, QStringList{QStringLiteral("Unable to write to ") + path + ": " +
+                                      SystemErrorText(ENOTDIR)});
     QVERIFY(row);
     QCOMPARE(f.ViewEdits[3], row.data());
     QCOMPARE(f.V.ctl.ViewCount, 3);
     QCOMPARE(f.V.ctl.PosView, 5);
     QCOMPARE(f.ListBox1->count(), 2);
     QCOMPARE(f.SMB[2]->ExpandedHeight(), 121);
+}
+
+// A pipe in the catalogue's place would block the window, random bytes would
+// pass for an empty catalogue and get a date: both are refused with a
+// message, neither is touched, and the previous load stays.
+void CatalogueTest::pipeOrBinaryCatalogueIsRefusedAndKept() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    QVERIFY(WriteFile(f.CatalogPath, Section("VarSTM", {"A=", "B="})));
+    Reload(fx);
+    QCOMPARE(f.ListBox1->count(), 2);
+
+    const QString fifo = fx.dir.filePath("fifo.ini");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString binary = fx.dir.filePath("binary.ini");
+    QByteArray bytes(2048, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 151 % 256);
+    QVERIFY(WriteFile(binary, bytes));
+    for (const QString& path : {fifo, binary}) {
+        fx.messages.clear();
+        f.CatalogPath = path;
+        Reload(fx);
+        QCOMPARE(fx.messages.size(), 1);
+        QVERIFY2(fx.messages[0].contains(path), qPrintable(fx.messages[0]));
+        QCOMPARE(f.ListBox1->count(), 2);
+    }
+    QVERIFY(QFileInfo(fifo).isFile() == false);
+    QFile read(binary);
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    QCOMPARE(read.readAll(), bytes);
 }
 
 void CatalogueTest::exitWritesDateSilently() {

@@ -1,6 +1,7 @@
 #include "control/core/Catalogue.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 
@@ -117,9 +118,32 @@ QString DateTheFileHolds(const QString& date, const ProfileFile& ini) {
 
 } // namespace
 
+QString CatalogueRefusal(const QString& path, const ProfileFile& ini) {
+    const QString head = QStringLiteral("Каталог %1 не прочитан: ").arg(path);
+    switch (ini.ReadRefusal()) {
+    case ProfileFile::Refusal::NotRegularFile:
+        // A folder stays the write's error, as it always was.
+        if (QFileInfo(path).isDir()) return {};
+        return head + QStringLiteral("это не обычный файл, а устройство или канал.");
+    case ProfileFile::Refusal::TooLarge:
+        return head + QStringLiteral("файл больше %1 МБ; каталог устройства так велик не бывает.")
+                          .arg(ProfileFile::MaxBytes >> 20);
+    case ProfileFile::Refusal::NotText:
+        return head + QStringLiteral("это не текстовый файл.");
+    case ProfileFile::Refusal::Unreadable:
+    case ProfileFile::Refusal::None:
+        break;
+    }
+    return {};
+}
+
 bool LoadCatalogueFile(const QString& path, const QString& date, Catalogue& catalogue,
                        QString& error) {
     ProfileFile ini(path);
+    if (const QString refusal = CatalogueRefusal(path, ini); !refusal.isEmpty()) {
+        error = refusal;
+        return false;
+    }
     if (!ini.WriteString(QStringLiteral("Other"), QStringLiteral("Date"),
                          DateTheFileHolds(date, ini))) {
         error = ini.ErrorString();

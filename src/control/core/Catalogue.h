@@ -73,11 +73,17 @@ constexpr uint8_t ModeForListItem(int item) {
 // Today in the user's short date format, as the catalogue's Date value.
 QString TodayShortDate();
 
+// Why the catalogue file was refused unread (a device, a pipe, a file too
+// large or not text), in the operator's words; empty when it was read or is
+// missing.
+QString CatalogueRefusal(const QString& path, const ProfileFile& ini);
+
 // The load of a device selection: writes Other/Date (creating the file when
 // it is missing; with ASCII digits where the file's encoding cannot hold the
-// date's own) and then reads the catalogue. When the date cannot be
-// written, returns false with the operator's message in error and leaves
-// catalogue untouched.
+// date's own; not at all when it holds that date already) and then reads the
+// catalogue. When the file was refused or the date cannot be written,
+// returns false with the operator's message in error and leaves catalogue
+// untouched.
 bool LoadCatalogueFile(const QString& path, const QString& date, Catalogue& catalogue,
                        QString& error);
 

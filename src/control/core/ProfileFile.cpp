@@ -1,11 +1,16 @@
 #include "control/core/ProfileFile.h"
 
+#include "common/core/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvalen {
 
@@ -80,23 +85,81 @@ std::optional<int32_t> ParseProfileInteger(QStringView text) {
     return static_cast<int32_t>(v);
 }
 
+namespace {
+
+// Bytes no profile holds: controls other than tab, line ends, form feed and
+// the old end-of-file mark. Random bytes hit one within a few dozen.
+bool IsTextBytes(QByteArrayView bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
+    });
+}
+
+} // namespace
+
 ProfileFile::ProfileFile(const QString& fileName) : fileName_(fileName) {
-    const QFileInfo info(fileName);
-    if (info.exists()) {
-        // A file we cannot read must never be replaced by one holding only
-        // what a later write adds, so it stays unwritable for this object.
-        QFile file(fileName);
-        if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-            unreadable_ = true;
-        } else {
-            data_ = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                unreadable_ = true;
-                data_.clear();
-            }
-        }
+    read();
+    // A file we did not read must never be replaced by one holding only what
+    // a later write adds, so it stays unwritable for this object.
+    if (refusal_ != Refusal::None) {
+        unreadable_ = true;
+        data_.clear();
     }
     parsed_ = parse(data_);
+}
+
+void ProfileFile::read() {
+    const QByteArray name = QFile::encodeName(fileName_);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        // Missing, or a path that cannot hold it: the first write says which.
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        readErrno_ = errno;
+        refusal_ = Refusal::Unreadable;
+        return;
+    }
+    // Known before the open: a pipe would block it, a device feed it forever.
+    if (!S_ISREG(st.st_mode)) {
+        refusal_ = Refusal::NotRegularFile;
+        return;
+    }
+    if (st.st_size > MaxBytes) {
+        refusal_ = Refusal::TooLarge;
+        return;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        readErrno_ = errno;
+        refusal_ = Refusal::Unreadable;
+        return;
+    }
+    // Whatever took the file's place since, no more than the limit is read.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refusal_ = Refusal::NotRegularFile;
+        return;
+    }
+    data_.resize(MaxBytes + 1);
+    qsizetype got = 0;
+    while (got < data_.size()) {
+        const ssize_t r = ::read(fd, data_.data() + got, size_t(data_.size() - got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            readErrno_ = errno;
+            refusal_ = Refusal::Unreadable;
+            break;
+        }
+        if (r == 0) break;
+        got += r;
+    }
+    ::close(fd);
+    data_.resize(got);
+    if (refusal_ != Refusal::None) return;
+    if (got > MaxBytes)
+        refusal_ = Refusal::TooLarge;
+    else if (!IsTextBytes(data_))
+        refusal_ = Refusal::NotText;
 }
 
 ProfileFile::Parsed ProfileFile::parse(const QByteArray& data) {
@@ -227,12 +290,25 @@ bool ProfileFile::Holds(const QString& text) const {
 bool ProfileFile::WriteString(const QString& section, const QString& key,
                               const QString& valueText) {
     error_.clear();
-    auto fail = [this] {
-        error_ = QStringLiteral("Unable to write to %1")
-                     .arg(QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath()));
+    auto fail = [this](const QString& reason) {
+        error_ =
+            QStringLiteral("Unable to write to %1: %2")
+                .arg(QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath()), reason);
         return false;
     };
-    if (unreadable_) return fail();
+    if (unreadable_) {
+        switch (refusal_) {
+        case Refusal::NotRegularFile:
+            return fail(QFileInfo(fileName_).isDir() ? SystemErrorText(EISDIR)
+                                                     : QStringLiteral("not a regular file"));
+        case Refusal::TooLarge:
+            return fail(QStringLiteral("larger than %1 MiB").arg(MaxBytes >> 20));
+        case Refusal::NotText:
+            return fail(QStringLiteral("not a text file"));
+        default:
+            return fail(SystemErrorText(readErrno_));
+        }
+    }
 
     // A line break in the value would open a line of its own.
     QString value = valueText;
@@ -273,24 +349,12 @@ bool ProfileFile::WriteString(const QString& section, const QString& key,
     if (encoding == Encoding::Cp1251 && IsValidUtf8(out))
         out = DecodeText(out, TextEncoding::Cp1251).toUtf8();
 
-    if (!save(out)) return fail();
+    // Rewriting the same bytes would only risk them.
+    if (out == data_) return true;
+    if (QString reason; !WriteFileSafely(fileName_, out, &reason)) return fail(reason);
     data_ = out;
     parsed_ = parse(data_);
     return true;
-}
-
-bool ProfileFile::save(const QByteArray& bytes) const {
-    // QSaveFile renames a new file over the old one, which a read-only file
-    // in a writable directory would not stop; the file's own permission must.
-    const QFileInfo info(fileName_);
-    if (info.exists() && (info.isDir() || !info.isWritable())) return false;
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace korvalen

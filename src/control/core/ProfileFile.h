@@ -28,9 +28,23 @@ std::optional<int32_t> ParseProfileInteger(QStringView text);
 
 class ProfileFile {
 public:
+    // A profile is a small text file. Anything else is refused before it is
+    // read whole: it then reads as empty and is never written.
+    static constexpr qint64 MaxBytes = qint64(1) << 20;
+    enum class Refusal {
+        None,
+        NotRegularFile, // a folder, device or pipe (or a link to one)
+        TooLarge,       // more than MaxBytes
+        NotText,        // control bytes no text file holds
+        Unreadable,     // the system would not let us read it (ReadErrno())
+    };
+
     // Reads the file when it exists; a missing file reads as empty and is
     // created by the first write.
     explicit ProfileFile(const QString& fileName);
+
+    Refusal ReadRefusal() const { return refusal_; }
+    int ReadErrno() const { return readErrno_; }
 
     const QString& FileName() const { return fileName_; }
 
@@ -50,14 +64,16 @@ public:
     // the file changes: the text is encoded as the file is, a character the
     // file's encoding cannot hold becoming '?' (see Holds). The file is
     // replaced only after the new content is written in full, so a failed
-    // write leaves it as it was. Returns false on failure; ErrorString() then
-    // tells the operator which file could not be written.
+    // write leaves it as it was. Content that stays byte for byte as it was
+    // is not written again. Returns false on failure; ErrorString() then
+    // tells the operator which file could not be written and why.
     bool WriteString(const QString& section, const QString& key, const QString& value);
 
     // True when WriteString can store every character of the text as it is.
     bool Holds(const QString& text) const;
 
-    // "Unable to write to <full path>" after a failed write, empty otherwise.
+    // "Unable to write to <full path>: <reason>" after a failed write, empty
+    // otherwise.
     const QString& ErrorString() const { return error_; }
 
     // How the file's text is encoded. A file of plain ASCII (or none yet) takes
@@ -92,11 +108,13 @@ private:
     static Parsed parse(const QByteArray& bytes);
     static const Section* findSection(const Parsed& parsed, const QString& section);
     static const Line* findKey(const Parsed& parsed, const QString& section, const QString& key);
-    bool save(const QByteArray& bytes) const;
+    void read();
 
     QString fileName_;
     QByteArray data_;
     bool unreadable_ = false;
+    Refusal refusal_ = Refusal::None;
+    int readErrno_ = 0;
     Parsed parsed_;
     QString error_;
 };
