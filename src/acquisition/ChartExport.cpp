@@ -5,8 +5,10 @@
 #include "acquisition/ChartReadout.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/CsvExport.h"
+#include "common/core/SafeFile.h"
 #include "widgets/Dialogs.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -78,10 +80,12 @@ QImage TChart::RenderImage(double scale) {
 }
 
 QString TChart::SaveImage(const QString& path) {
+    // The picture is made in memory and reaches the disk in one safe write,
+    // so a failure anywhere leaves the old file as it was.
     const QString suffix = QFileInfo(path).suffix().toLower();
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
     if (suffix == QLatin1String("svg") || suffix == QLatin1String("pdf")) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return FileError(path, file.errorString());
         std::unique_ptr<QPaintDevice> device;
         if (suffix == QLatin1String("svg")) {
             auto svg = std::make_unique<QSvgGenerator>();
@@ -101,19 +105,24 @@ QString TChart::SaveImage(const QString& path) {
             pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
             device = std::move(pdf);
         }
-        QCPPainter painter(device.get());
-        if (!painter.isActive()) return FileError(path, file.errorString());
-        painter.setMode(QCPPainter::pmVectorized);
-        PaintPicture(painter, 1);
-        painter.end();
-        if (file.error() != QFileDevice::NoError) return FileError(path, file.errorString());
-        return {};
+        {
+            QCPPainter painter(device.get());
+            if (!painter.isActive()) return FileError(path, file.errorString());
+            painter.setMode(QCPPainter::pmVectorized);
+            PaintPicture(painter, 1);
+            painter.end();
+        }
+        // The PDF is complete only once its writer is gone.
+        device.reset();
+    } else {
+        if (!QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
+            return QStringLiteral("Формат файла %1 не поддерживается: выберите PNG, SVG или PDF.")
+                .arg(path);
+        QImageWriter writer(&file, suffix.toLatin1());
+        if (!writer.write(RenderImage(PngScale))) return FileError(path, writer.errorString());
     }
-    QImageWriter writer(path, suffix.toLatin1());
-    if (!QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
-        return QStringLiteral("Формат файла %1 не поддерживается: выберите PNG, SVG или PDF.")
-            .arg(path);
-    if (!writer.write(RenderImage(PngScale))) return FileError(path, writer.errorString());
+    QString reason;
+    if (!WriteFileSafely(path, file.data(), &reason)) return FileError(path, reason);
     return {};
 }
 

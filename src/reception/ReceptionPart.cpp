@@ -305,8 +305,10 @@ void ReceptionPart::WriteClick() {
 void ReceptionPart::SaveClick() {
     TFileDialog::StartInCurrentDir = true;
     if (!SaveDialog1.Execute(dialogParent_)) return;
-    if (!SaveHistory(*History(), SaveDialog1.FileName).ok)
-        ShowError(dialogParent_, QStringLiteral("Cannot create file %1").arg(SaveDialog1.FileName));
+    if (const HistorySaveResult saved = SaveHistory(*History(), SaveDialog1.FileName); !saved.ok)
+        ShowError(
+            dialogParent_,
+            QStringLiteral("Cannot create file %1: %2").arg(SaveDialog1.FileName, saved.error));
 }
 
 } // namespace korvalen

@@ -7,10 +7,12 @@
 #include "acquisition/ChartStats.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
+#include "common/core/SafeFile.h"
 #include "widgets/Dialogs.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -21,7 +23,10 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace korvalen;
 
@@ -168,6 +173,8 @@ private slots:
     void pictureMatchesTheScreenFlatAndInDepth();
     void svgAndPdfOpen();
     void unknownImageSuffixIsRefused();
+    void imageBeyondTheFileSizeLimitKeepsTheOldFile_data();
+    void imageBeyondTheFileSizeLimitKeepsTheOldFile();
     void csvOfTheStoreAllAndVisible();
     void readoutShowsTheStoreAtTheCursor_data();
     void readoutShowsTheStoreAtTheCursor();
@@ -334,6 +341,46 @@ void ChartTest::unknownImageSuffixIsRefused() {
     QVERIFY(fx.chart.SaveImage(path).contains(path));
     QVERIFY(!QFile::exists(path));
     QVERIFY(fx.chart.SaveImage(dir_.filePath("missing/chart.svg")).contains("missing"));
+}
+
+void ChartTest::imageBeyondTheFileSizeLimitKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("suffix");
+    for (const char* s : {"png", "svg", "pdf"})
+        QTest::newRow(s) << QString::fromLatin1(s);
+}
+
+// A picture that does not fit (here a file size limit, on a user's machine a
+// full disk) leaves the file it was to replace as it was, and says why.
+void ChartTest::imageBeyondTheFileSizeLimitKeepsTheOldFile() {
+    QFETCH(QString, suffix);
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    fx.Settle();
+    const QString path = dir_.filePath("chart." + suffix);
+    const QByteArray old(16 * 1024, 'o');
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QString error;
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = saved;
+        cap.rlim_cur = 2048;
+        setrlimit(RLIMIT_FSIZE, &cap);
+        error = fx.chart.SaveImage(path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    QVERIFY2(error.contains(path) && error.contains(SystemErrorText(EFBIG)), qPrintable(error));
+    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"chart." + suffix});
+    // The same picture fits without the limit.
+    QCOMPARE(fx.chart.SaveImage(path), QString());
+    QVERIFY(ReadAll(path) != old);
 }
 
 void ChartTest::csvOfTheStoreAllAndVisible() {

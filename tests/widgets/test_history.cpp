@@ -3,6 +3,7 @@
 
 #include "FormFixture.h"
 #include "WindowView.h"
+#include "common/core/SafeFile.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
@@ -240,7 +241,8 @@ void HistoryTest::saveFailureKeepsHistory() {
         return true;
     };
     f.Save->click();
-    QCOMPARE(fx.messages, QStringList{"Cannot create file " + bad});
+    QCOMPARE(fx.messages,
+             QStringList{"Cannot create file " + bad + ": " + SystemErrorText(ENOENT)});
     QCOMPARE(fx.HistoryLines(), before);
     QVERIFY(!QFile::exists(bad));
 }
