@@ -5,14 +5,12 @@
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
+#include "common/core/SafeFile.h"
 #include "device/backend/SimulatedDevice.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <csignal>
 
 namespace korvalen::cli {
 
@@ -21,6 +19,38 @@ namespace {
 QString Rate(double perSecond) {
     return QString::number(qRound64(perSecond));
 }
+
+volatile sig_atomic_t interruptedWhileFinishing = 0;
+
+void NoteInterrupt(int) {
+    interruptedWhileFinishing = 1;
+}
+
+// While the recording gets its name, a further Ctrl-C (the first one ended
+// the recording and left the default action behind) is only noted: the
+// file is finished in a fraction of a second, and a kill in the middle would
+// leave a temporary file instead. SIGKILL still ends everything at once.
+class FinishingWrite {
+public:
+    FinishingWrite() {
+        struct sigaction sa {};
+        sa.sa_handler = NoteInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~FinishingWrite() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    FinishingWrite(const FinishingWrite&) = delete;
+    FinishingWrite& operator=(const FinishingWrite&) = delete;
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
 
 } // namespace
 
@@ -79,21 +109,20 @@ int RunRecord(const Args& args) {
         if (catalogue && i < catalogue->variables.size()) titles[k] = catalogue->variables.at(i);
     }
 
+    // The target itself is not touched before the end: a CSV recording grows
+    // in FILE.part, a series file is written at the end beside the target and
+    // renamed over it. What would stop that is found out now all the same.
     CsvSampleFile csvFile;
-    if (csv) {
-        if (!csvFile.Open(path))
-            return Failure(QStringLiteral("cannot create %1: %2")
-                               .arg(path, QString::fromLocal8Bit(strerror(csvFile.Error()))));
-    } else {
-        // Found out now rather than after the recording. Opened as the
-        // system opens it: QFile's append seeks, and warns on a device
-        // (/dev/full) that has no position.
-        const int probe = ::open(QFile::encodeName(path).constData(),
-                                 O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (probe < 0)
-            return Failure(QStringLiteral("cannot create %1: %2")
-                               .arg(path, QString::fromLocal8Bit(strerror(errno))));
-        ::close(probe);
+    if (const int err = SafeFile::Obstacle(path); err != 0)
+        return Failure(QStringLiteral("cannot create %1: %2").arg(path, SystemErrorText(err)));
+    const QString part = path + QStringLiteral(".part");
+    if (csv && !csvFile.Open(path)) {
+        if (csvFile.Error() == EEXIST)
+            return Failure(QStringLiteral("%1 exists, perhaps the rows of an earlier recording; "
+                                          "move it away or remove it")
+                               .arg(part));
+        return Failure(
+            QStringLiteral("cannot create %1: %2").arg(part, SystemErrorText(csvFile.Error())));
     }
 
     Acquisition& acq = link.acquisition();
@@ -156,30 +185,61 @@ int RunRecord(const Args& args) {
 
     // Everything received up to the stop is kept; only a sample count asked
     // for cuts the store to it.
-    bool written = true;
-    QString writeError;
-    if (csv) {
-        written = csvFile.Close();
-        if (!written) writeError = QString::fromLocal8Bit(strerror(csvFile.Error()));
-    } else {
+    if (!csv) {
         if (limit > 0 && acq.Vars().StoreCount > limit) acq.Vars().StoreCount = uint32_t(limit);
         samples = acq.Vars().StoreCount;
-        const SeriesStatus st = WriteSeriesFile(
-            path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()), titles,
-            byteLayout, acq.Vars());
-        written = st.ok();
-        writeError = st.message();
+    }
+    // A recording of nothing would replace a good file with an empty one.
+    const bool received = samples > 0;
+    bool written = false;
+    QString writeError;
+    {
+        const FinishingWrite finishing;
+        if (!received) {
+            csvFile.Discard();
+        } else if (csv) {
+            written = csvFile.Close();
+            if (!written) writeError = SystemErrorText(csvFile.Error());
+        } else {
+            const SeriesStatus st = WriteSeriesFile(
+                path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()), titles,
+                byteLayout, acq.Vars());
+            written = st.ok();
+            writeError = st.message();
+        }
     }
     // A failed write leaves the file short of what was received: the count
     // is not the file's then.
     Message(
         QStringLiteral("record: %1 samples %2in %3, %4 reports lost%5")
             .arg(samples)
-            .arg(written ? QString() : QStringLiteral("received (not all written) "),
+            .arg(written || !received ? QString() : QStringLiteral("received (not all written) "),
                  Duration(elapsed, double(samples)), lost(),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
-    if (!written) return Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError));
+    if (interruptedWhileFinishing)
+        Message(QStringLiteral("interrupted again while %1 was finished; it was finished first")
+                    .arg(path));
+    if (received && !written) {
+        // The target is as it was; the whole rows a CSV recording got to
+        // the disk are kept beside it.
+        if (csv && QFile::exists(part))
+            return Failure(QStringLiteral("cannot write %1: %2; %3 is left as it was, the rows "
+                                          "written so far are in %4")
+                               .arg(part, writeError, path, part));
+        return Failure(QStringLiteral("cannot write %1: %2; the file is left as it was")
+                           .arg(path, writeError));
+    }
     if (!commandTaken) return ModeCommandRefused();
+    if (!received)
+        return Failure(QStringLiteral("no samples were received; %1 %2%3")
+                           .arg(path,
+                                QFile::exists(path) ? QStringLiteral("is left as it was")
+                                                    : QStringLiteral("was not created"),
+                                end == Loop::End::Silent
+                                    ? QStringLiteral(" (the device sent no stream "
+                                                     "report for %1 s)")
+                                          .arg(*timeout)
+                                    : QString()));
     // Full only when it cut the recording short of what was asked.
     if (storeFull && !(limit > 0 && samples >= limit))
         Message(QStringLiteral("the series store is full (%1 samples); --format csv has no cap")

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -19,7 +20,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <linux/capability.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -863,6 +867,179 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
     const Result timeout = Cli({"params", silent, "--catalogue", Catalogue, "--timeout", "0.5"});
     EXPECT_EQ(timeout.code, 1) << timeout;
     EXPECT_TRUE(timeout.err.contains("no parameter report for 0.5 s")) << timeout;
+}
+
+// A finished recording: the series file reads back whole, the CSV has its
+// header and complete rows to its last line.
+bool CompleteRecording(const QString& file, bool csv) {
+    const QByteArray bytes = ReadAll(file);
+    if (csv) {
+        if (!bytes.startsWith("sample,") || !bytes.endsWith('\n')) return false;
+        const QList<QByteArray> rows = bytes.chopped(1).split('\n');
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (rows[i].split(',').size() != 7 || rows[i].split(',')[0].toLongLong() != i - 1)
+                return false;
+        return rows.size() > 1;
+    }
+    auto acq = std::make_unique<AcquisitionVars>();
+    return ReadSeriesFile(file, *acq).ok() && acq->StoreCount > 0 &&
+           bytes.count("\r\n") == 9 + qsizetype(acq->StoreCount) + 1;
+}
+
+QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A silent device gives nothing to write: a good file stays, a new one is
+// not created, and the run says so and fails.
+TEST_F(CliTest, RecordOfNothingLeavesTheTargetAlone) {
+    const QString replay = "replay:" + History({ParamReport()});
+    for (const QString format : {"series", "csv"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString good = path("good." + format);
+        const QString fresh = path("fresh." + format);
+        const QByteArray old = "a good recording\r\n";
+        {
+            QFile f(good);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        for (const QString& out : {good, fresh}) {
+            const Result r =
+                Cli({"record", replay, "-o", out, "--format", format, "--timeout", "0.5"});
+            EXPECT_EQ(r.code, 1) << r;
+            EXPECT_TRUE(r.err.contains("no samples were received")) << r;
+            EXPECT_FALSE(r.err.contains("written")) << r;
+        }
+        EXPECT_EQ(ReadAll(good), old);
+        EXPECT_FALSE(QFile::exists(fresh));
+        EXPECT_FALSE(QFile::exists(good + ".part"));
+    }
+}
+
+// A file size limit stands for a full disk: the write fails at the end (a
+// series file) or on the way (a CSV recording); the good file stays as it
+// was, the reason is given in words, and a CSV's whole rows stay in the .part.
+TEST_F(CliTest, RecordBeyondTheFileSizeLimitKeepsTheGoodFile) {
+    const QString replay = "replay:" + History(Frames(false, 2000));
+    for (const QString format : {"series", "csv"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString good = path("good." + format);
+        QByteArray old;
+        for (int i = 0; old.size() < 100 * 1024; ++i)
+            old += "good row " + QByteArray::number(i) + "\r\n";
+        {
+            QFile f(good);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        QProcess p;
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit cap{};
+            getrlimit(RLIMIT_FSIZE, &cap);
+            cap.rlim_cur = 16 * 1024;
+            setrlimit(RLIMIT_FSIZE, &cap);
+        });
+        StartCli(p, {"record", replay, "-o", good, "--format", format, "--samples", "10000"});
+        const Result r = Finish(p, 30000);
+        EXPECT_EQ(r.code, 1) << r;
+        EXPECT_TRUE(r.err.contains("File too large")) << r;
+        EXPECT_TRUE(r.err.contains("left as it was")) << r;
+        EXPECT_EQ(ReadAll(good), old);
+        QStringList left = Entries(dir.path());
+        left.removeAll("replay.txt");
+        left.removeAll("good." + format);
+        if (format == "csv" && left.removeAll("good.csv.part")) {
+            const QByteArray part = ReadAll(good + ".part");
+            EXPECT_TRUE(part.startsWith("sample,") && part.endsWith('\n'));
+            EXPECT_LE(part.size(), 16 * 1024);
+            for (const QByteArray& row : part.chopped(1).split('\n'))
+                EXPECT_EQ(row.count(','), 6) << row.toStdString();
+        }
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
+// kill -9 the moment the series file's replacement is created: the good file
+// is still there, whole. (Should the write win the race, the target is the
+// new recording, complete; never a piece of either.)
+TEST_F(CliTest, KillDuringTheSeriesWriteKeepsTheGoodFile) {
+    const QString good = path("good.txt");
+    ASSERT_EQ(
+        Cli({"record", "replay:" + History(Frames(false, 40)), "-o", good, "--samples", "200"})
+            .code,
+        0);
+    const QByteArray old = ReadAll(good);
+    ASSERT_TRUE(CompleteRecording(good, false));
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE), 0);
+    QProcess p;
+    StartCli(p, {"record", "sim", "-o", good});
+    QString err;
+    for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    // Every sample of the run goes into one write of some megabytes; the kill
+    // follows the creation of its file.
+    bool created = false;
+    for (int waited = 0; !created && waited < 300; ++waited) {
+        pollfd pfd{watch, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0) continue;
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->len > 0 && QByteArray(e->name).startsWith("good.txt.")) created = true;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(30000);
+    ::close(watch);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    const QByteArray now = ReadAll(good);
+    EXPECT_TRUE(now == old || CompleteRecording(good, false)) << now.size() << " bytes";
+    if (now != old) std::cout << "the write finished before the kill\n";
+}
+
+// A second Ctrl-C while the recording ends: the target is the old file or the
+// complete new one; rows not yet named stay in the .part.
+TEST_F(CliTest, SecondInterruptNeverLeavesACutTarget) {
+    for (const QString format : {"series", "csv"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString good = path("good." + format);
+        const QByteArray old = "a good recording\r\n";
+        {
+            QFile f(good);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        QProcess p;
+        StartCli(p, {"record", "sim", "-o", good, "--format", format});
+        QString err;
+        for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
+            p.waitForReadyRead(100);
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+        ::kill(pid_t(p.processId()), SIGINT);
+        ::kill(pid_t(p.processId()), SIGINT);
+        Result r = Finish(p, 30000);
+        r.err.prepend(err);
+        const QByteArray now = ReadAll(good);
+        EXPECT_TRUE(now == old || CompleteRecording(good, format == "csv")) << r;
+        if (QFile::exists(good + ".part")) {
+            EXPECT_EQ(now, old);
+            QFile::remove(good + ".part");
+        }
+    }
 }
 
 } // namespace
