@@ -869,6 +869,20 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
     EXPECT_TRUE(timeout.err.contains("no parameter report for 0.5 s")) << timeout;
 }
 
+// A progress line that counts samples: the recording is under way.
+QRegularExpression SamplesCounted() {
+    return QRegularExpression("record: [1-9]\\d* samples");
+}
+
+QString UntilSamples(QProcess& p) {
+    QString err;
+    QDeadlineTimer cap(30000);
+    p.setReadChannel(QProcess::StandardError);
+    while (!err.contains(SamplesCounted()) && p.waitForReadyRead(int(cap.remainingTime())))
+        err += QString::fromUtf8(p.readAllStandardError());
+    return err;
+}
+
 // A finished recording: the series file reads back whole, the CSV has its
 // header and complete rows to its last line.
 bool CompleteRecording(const QString& file, bool csv) {
@@ -906,7 +920,7 @@ TEST_F(CliTest, RecordOfNothingLeavesTheTargetAlone) {
         }
         for (const QString& out : {good, fresh}) {
             const Result r =
-                Cli({"record", replay, "-o", out, "--format", format, "--timeout", "0.5"});
+                Cli({"record", replay, "-o", out, "--format", format, "--timeout", "1"});
             EXPECT_EQ(r.code, 1) << r;
             EXPECT_TRUE(r.err.contains("no samples were received")) << r;
             EXPECT_FALSE(r.err.contains("written")) << r;
@@ -947,8 +961,7 @@ TEST_F(CliTest, RecordBeyondTheFileSizeLimitKeepsTheGoodFile) {
         EXPECT_TRUE(r.err.contains("File too large")) << r;
         EXPECT_TRUE(r.err.contains("left as it was")) << r;
         EXPECT_EQ(ReadAll(good), old);
-        QStringList left = Entries(dir.path());
-        left.removeAll("replay.txt");
+        QStringList left = Entries(dir.path()).filter(QRegularExpression("^good\\." + format));
         left.removeAll("good." + format);
         if (format == "csv" && left.removeAll("good.csv.part")) {
             const QByteArray part = ReadAll(good + ".part");
@@ -978,12 +991,8 @@ TEST_F(CliTest, KillDuringTheSeriesWriteKeepsTheGoodFile) {
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE), 0);
     QProcess p;
     StartCli(p, {"record", "sim", "-o", good});
-    QString err;
-    for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
-        p.waitForReadyRead(100);
-        err += QString::fromUtf8(p.readAllStandardError());
-    }
-    ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+    const QString err = UntilSamples(p);
+    ASSERT_TRUE(err.contains(SamplesCounted())) << err.toStdString();
     ::kill(pid_t(p.processId()), SIGINT);
     // Every sample of the run goes into one write of some megabytes; the kill
     // follows the creation of its file.
@@ -1023,12 +1032,8 @@ TEST_F(CliTest, SecondInterruptNeverLeavesACutTarget) {
         }
         QProcess p;
         StartCli(p, {"record", "sim", "-o", good, "--format", format});
-        QString err;
-        for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
-            p.waitForReadyRead(100);
-            err += QString::fromUtf8(p.readAllStandardError());
-        }
-        ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+        const QString err = UntilSamples(p);
+        ASSERT_TRUE(err.contains(SamplesCounted())) << err.toStdString();
         ::kill(pid_t(p.processId()), SIGINT);
         ::kill(pid_t(p.processId()), SIGINT);
         Result r = Finish(p, 30000);

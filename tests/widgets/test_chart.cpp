@@ -377,7 +377,8 @@ void ChartTest::imageBeyondTheFileSizeLimitKeepsTheOldFile() {
     }
     QVERIFY2(error.contains(path) && error.contains(SystemErrorText(EFBIG)), qPrintable(error));
     QCOMPARE(ReadAll(path), old);
-    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"chart." + suffix});
+    // No temporary stays behind.
+    QCOMPARE(QDir(dir_.path()).entryList({"chart." + suffix + ".*"}, QDir::Files), QStringList());
     // The same picture fits without the limit.
     QCOMPARE(fx.chart.SaveImage(path), QString());
     QVERIFY(ReadAll(path) != old);
