@@ -427,7 +427,11 @@ TEST_F(CliTest, SecondsEndEveryRunAndCountFromTheFirstReport) {
         EXPECT_EQ(listen.code, 0) << listen;
         const Result record = Cli(
             {"record", "sim", "-o", path("short.csv"), "--format", "csv", "--seconds", seconds});
-        EXPECT_EQ(record.code, 0) << record;
+        // So short a run may end before a sample arrives: then it fails, and
+        // says so, rather than leave an empty file.
+        EXPECT_TRUE(record.code == 0 ||
+                    (record.code == 1 && record.err.contains("no samples were received")))
+            << record;
     }
 
     // The first report comes a second after the start; six seconds of data
