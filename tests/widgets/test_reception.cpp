@@ -440,6 +440,17 @@ void ReceptionTest::shortReportsAreCountedWithLosses() {
     f.Read->click();
     QVERIFY(f.StatusBar1->PanelText(3).contains(QStringLiteral("Коротких: 2")));
     QVERIFY(f.StatusBar1->PanelText(3).startsWith(QStringLiteral("Потеряно: ")));
+    // The store knows when its frame came and where the stream broke after
+    // it, with every loss the operator is told of.
+    const StreamTimeline& times = f.V.acq.Times;
+    QCOMPARE(times.Frames().size(), size_t(1));
+    QCOMPARE(times.Frames().front().sample, store0);
+    uint64_t marked = 0;
+    for (const StreamTimeline::Gap& g : times.Gaps()) {
+        QCOMPARE(g.sample, store0 + 5);
+        marked += g.lost;
+    }
+    QCOMPARE(marked, reception.Lost());
 
     f.SpeedButton1->click();
     QCOMPARE(f.StatusBar1->PanelText(3), QString());
