@@ -40,6 +40,7 @@ public:
 
     const SampleStore& Store() const override { return *store; }
     uint32_t Rows() const override { return rows; }
+    double SamplePeriod() const override { return period; }
     const StreamTimeline* Timeline() const override { return &times; }
     // Samples as from the device: a frame of five every five periods.
     void SetPeriod(double seconds) {
