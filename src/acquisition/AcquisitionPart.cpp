@@ -455,6 +455,10 @@ uint32_t AcquisitionPart::Rows() const {
     return std::max(rowsShown_, engine_->Vars().StoreCount);
 }
 
+const StreamTimeline* AcquisitionPart::Timeline() const {
+    return &engine_->Vars().Times;
+}
+
 // A long export borrows the acquisition's progress bar and gives it back as
 // it was.
 void AcquisitionPart::Progress(int percent) {

@@ -97,6 +97,7 @@ public:
     // What the chart reads behind its lines (values under the cursor, CSV).
     const SampleStore& Store() const override;
     uint32_t Rows() const override;
+    const StreamTimeline* Timeline() const override;
     void Progress(int percent) override;
     void ProgressEnd() override;
 

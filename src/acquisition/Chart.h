@@ -25,9 +25,10 @@ class SeriesSource;
 
 // What the box under the cursor shows.
 struct ReadoutValues {
-    double x = 0;        // X of the points read
-    int64_t sample = -1; // store index
-    double seconds = -1; // time of the sample; negative while the clock is unknown
+    double x = 0;            // X of the points read
+    int64_t sample = -1;     // store index
+    double seconds = -1;     // time of the sample; negative while the clock is unknown
+    uint64_t lostBefore = 0; // reports lost just before the sample
     // Index 1..6: the sample as stored, and the point as drawn (after gain and
     // offset) where the series holds one.
     std::array<std::optional<uint16_t>, 7> stored;

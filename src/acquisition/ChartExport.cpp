@@ -142,8 +142,9 @@ QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
     SeriesTitles titles;
     for (int c = 1; c <= 6; ++c)
         titles[c] = titles_[c];
-    const CsvStatus st = WriteCsv(path, titles, source_->Store(), first, count,
-                                  [this](int percent) { source_->Progress(percent); });
+    const CsvStatus st = WriteCsv(
+        path, titles, source_->Store(), first, count,
+        [this](int percent) { source_->Progress(percent); }, source_->Timeline());
     source_->ProgressEnd();
     return st.error;
 }

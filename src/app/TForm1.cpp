@@ -144,8 +144,11 @@ void TForm1::BuildReceivePage() {
 void TForm1::ConnectParts() {
     session_->SetSelector([this] { return device_->TakeSelectedDevice(); });
     Dispatcher& receivers = reception_->Engine().Receivers();
-    receivers.Register(3,
-                       [this](const uint8_t* r, int n) { acquisition_->Engine().StreamRX(r, n); });
+    receivers.Register(3, [this](const uint8_t* r, int n, ReportTime t) {
+        acquisition_->Engine().StreamRX(r, n, t);
+    });
+    receivers.AddGapReceiver(
+        [this](uint64_t lost, ReportTime t) { acquisition_->Engine().GapRX(lost, t); });
     receivers.Register(4,
                        [this](const uint8_t* r, int n) { control_->Engine().ParseParamRX(r, n); });
     // Reports too short for their layout reach the engines but are not

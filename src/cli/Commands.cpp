@@ -16,6 +16,12 @@ OptionDef Json() {
     return {{QStringLiteral("json")}, QString(), QStringLiteral("print JSON")};
 }
 
+OptionDef Summary() {
+    return {{QStringLiteral("summary")},
+            QStringLiteral("FILE"),
+            QStringLiteral("write a JSON summary of the run to FILE")};
+}
+
 OptionDef CatalogueOption(const QString& help) {
     return {{QStringLiteral("catalogue")}, QStringLiteral("FILE"), help};
 }
@@ -118,6 +124,7 @@ const std::vector<Command>& AllCommands() {
                       {{QStringLiteral("follow")},
                        QString(),
                        QStringLiteral("replay:FILE: wait for more at its end, as tail -f")},
+                      Summary(),
                       Timeout(QStringLiteral(" (default: wait)"))}),
           1, 1},
          RunListen},
@@ -149,12 +156,17 @@ const std::vector<Command>& AllCommands() {
           QStringLiteral(
               "series: the window's series file, byte for byte as its save writes the same\n"
               "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
-              "csv: header sample,ch1,...,ch6, one row per sample, no cap, written as the\n"
-              "samples come into FILE.part, whole rows at a time, which becomes FILE at\n"
-              "the end (an earlier FILE.part is never overwritten: move it away first).\n"
-              "FILE is a file: \"-\" is refused (listen prints the stream).\n"
+              "csv: header sample,ch1,...,ch6,time,lost, one row per sample, no cap,\n"
+              "written as the samples come into FILE.part, whole rows at a time, which\n"
+              "becomes FILE at the end (an earlier FILE.part is never overwritten: move it\n"
+              "away first). FILE is a file: \"-\" is refused (listen prints the stream).\n"
               "FILE itself is replaced only by a complete recording: a failed write, a\n"
               "kill or a run that received nothing leave it as it was (exit 1).\n"
+              "time: seconds from the start of reception (six decimals) of the report the\n"
+              "sample came in; lost: reports lost just before the row. A series file has\n"
+              "no place for gaps: they go to stderr.\n"
+              "--summary FILE writes samples, reports, lost, short, the gaps with their\n"
+              "times, start, end and the exit reason as JSON.\n"
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
@@ -176,6 +188,7 @@ const std::vector<Command>& AllCommands() {
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
+                      Summary(),
                       Timeout(QStringLiteral(" (default 5)"))}),
           1, 1},
          RunRecord},

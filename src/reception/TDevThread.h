@@ -2,7 +2,8 @@
 // The reader: receives the selected device's input reports one at a time on a
 // thread of its own and puts each one into a ring that reception on the main
 // thread empties. It never waits for the main thread: when the ring is full,
-// a report is counted as lost and the next one is read.
+// a report is counted as lost and the next one is read. Each report is
+// stamped as it completes, and the losses before it travel with it.
 
 #include "device/backend/HidController.h"
 #include "device/backend/ThreadPriority.h"

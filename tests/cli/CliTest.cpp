@@ -344,11 +344,20 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
         want << RLine(reports[size_t(i)]);
     EXPECT_EQ(r.out, want.join('\n') + '\n');
 
-    // A device gone quiet ends a listen that asked for a time limit on silence.
-    const Result quiet = Cli(
-        {"listen", "replay:" + History({WordFrame(0)}, "one.txt"), "--follow", "--timeout", "0.3"});
+    // A device gone quiet ends a listen that asked for a time limit on silence;
+    // its summary says why, as the exit status does.
+    const Result quiet = Cli({"listen", "replay:" + History({WordFrame(0)}, "one.txt"), "--follow",
+                              "--timeout", "0.3", "--summary", path("quiet.json")});
     EXPECT_EQ(quiet.code, 1) << quiet;
     EXPECT_TRUE(quiet.err.contains("stopped answering")) << quiet;
+    const QJsonObject summary = QJsonDocument::fromJson(ReadAll(path("quiet.json"))).object();
+    EXPECT_EQ(summary["command"].toString(), "listen");
+    EXPECT_EQ(summary["exit"].toString(), "silent");
+    EXPECT_EQ(summary["exit_code"].toInt(), 1);
+    EXPECT_EQ(summary["reports"].toInteger(), 1);
+    EXPECT_EQ(summary["lost"].toInteger(), 0);
+    EXPECT_TRUE(summary["gaps"].toArray().isEmpty());
+    EXPECT_FALSE(summary.contains("samples"));
 
     // Asked for nothing, the simulator sends nothing: the listen says so.
     const Result idle = Cli({"listen", "sim", "--count", "3", "--timeout", "0.5"});
@@ -694,7 +703,7 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
         ASSERT_EQ(r.code, 0) << r;
         EXPECT_TRUE(r.err.contains(QStringLiteral("record: %1 samples").arg(samples))) << r;
 
-        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6"};
+        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost"};
         for (const QByteArray& report : reports) {
             if (report[0] != 3) continue;
             const auto* p = reinterpret_cast<const uint8_t*>(report.constData());
@@ -707,7 +716,19 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
                 want << row.join(',');
             }
         }
-        EXPECT_EQ(QString::fromLatin1(ReadAll(out)), want.join('\n') + '\n');
+        // The replay's reports bear the time they were read; none is lost.
+        QStringList rows = QString::fromLatin1(ReadAll(out)).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), want.size());
+        double last = 0;
+        for (int i = 1; i < rows.size(); ++i) {
+            const double t = rows[i].section(',', 7, 7).toDouble();
+            EXPECT_GE(t, last) << rows[i].toStdString();
+            EXPECT_EQ(rows[i].section(',', 8), "0") << rows[i].toStdString();
+            last = t;
+            rows[i] = rows[i].section(',', 0, 6) + ",time,lost";
+            want[i] += ",time,lost";
+        }
+        EXPECT_EQ(rows, want);
     }
 }
 
@@ -743,6 +764,88 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
     EXPECT_EQ(brief.code, 0) << brief;
     EXPECT_TRUE(brief.err.contains("record: 10 samples in ")) << brief;
     EXPECT_FALSE(brief.err.contains("(0/s)")) << brief;
+}
+
+// The process stopped (as by a busy machine) while the simulator's stream
+// goes on: its queue keeps 64 reports and loses the rest. Each gap is in the
+// CSV where it fell, its time column jumps by exactly the lost reports'
+// time, and the JSON summary lists the same gaps.
+TEST_F(CliTest, RecordMarksEveryGapInTheCsvAndTheSummary) {
+    const QString out = path("gaps.csv");
+    const QString summaryPath = path("run.json");
+    QProcess p;
+    // 20,000 reports a second: one every 50 µs.
+    StartCli(p, {"record", "sim", "--sim-rate", "20000", "-o", out, "--format", "csv", "--seconds",
+                 "3", "--summary", summaryPath});
+    QString err;
+    for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+    // However long the stop lasts, far more than 64 reports fall due.
+    ::kill(pid_t(p.processId()), SIGSTOP);
+    QThread::msleep(100);
+    ::kill(pid_t(p.processId()), SIGCONT);
+    Result r = Finish(p, 30000);
+    r.err.prepend(err);
+    ASSERT_EQ(r.code, 0) << r;
+
+    const QList<QByteArray> rows = ReadAll(out).split('\n');
+    ASSERT_GT(rows.size(), 2);
+    EXPECT_EQ(rows[0], "sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost");
+    struct Gap {
+        qint64 sample, lost, jumpUs;
+    };
+    std::vector<Gap> gaps;
+    qint64 lastUs = -1, samples = 0;
+    for (int i = 1; i < rows.size(); ++i) {
+        if (rows[i].isEmpty()) continue;
+        const QList<QByteArray> f = rows[i].split(',');
+        ASSERT_EQ(f.size(), 9) << rows[i].toStdString();
+        const qint64 us = qRound64(f[7].toDouble() * 1e6);
+        const qint64 lost = f[8].toLongLong();
+        // Five rows a frame, one frame every 50 µs; after a gap the lost
+        // frames' time as well.
+        if (samples % 5 == 0 && lastUs >= 0) {
+            EXPECT_EQ(us - lastUs, 50 * (lost + 1)) << "row " << i;
+            if (lost > 0) gaps.push_back({samples, lost, us - lastUs});
+        } else if (lastUs >= 0) {
+            EXPECT_EQ(us, lastUs) << "row " << i;
+            EXPECT_EQ(lost, 0) << "row " << i;
+        }
+        lastUs = us;
+        ++samples;
+    }
+    ASSERT_FALSE(gaps.empty());
+
+    const QJsonObject s = QJsonDocument::fromJson(ReadAll(summaryPath)).object();
+    EXPECT_EQ(s["command"].toString(), "record");
+    EXPECT_EQ(s["exit"].toString(), "deadline");
+    EXPECT_EQ(s["exit_code"].toInt(), 0);
+    EXPECT_EQ(s["samples"].toInteger(), samples);
+    EXPECT_GT(s["reports"].toInteger(), samples / 5 - 1);
+    EXPECT_EQ(s["short"].toInteger(), 0);
+    const QDateTime start = QDateTime::fromString(s["start"].toString(), Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(s["end"].toString(), Qt::ISODateWithMs);
+    ASSERT_TRUE(start.isValid() && end.isValid()) << s["start"].toString().toStdString();
+    EXPECT_GE(start.msecsTo(end), 2500);
+    const QJsonArray listed = s["gaps"].toArray();
+    ASSERT_GE(listed.size(), qsizetype(gaps.size()));
+    qint64 lostListed = 0;
+    for (qsizetype k = 0; k < listed.size(); ++k) {
+        const QJsonObject g = listed[k].toObject();
+        lostListed += g["lost"].toInteger();
+        if (k >= qsizetype(gaps.size())) {
+            // Only losses after the last row may be missing from the file.
+            EXPECT_EQ(k, listed.size() - 1);
+            EXPECT_EQ(g["sample"].toInteger(), samples);
+            continue;
+        }
+        EXPECT_EQ(g["sample"].toInteger(), gaps[k].sample);
+        EXPECT_EQ(g["lost"].toInteger(), gaps[k].lost);
+    }
+    EXPECT_EQ(s["lost"].toInteger(), lostListed);
 }
 
 TEST_F(CliTest, RecordFromASilentDeviceEndsWithTheFileWritten) {
@@ -793,7 +896,7 @@ TEST_F(CliTest, SigintEndsRecordingWithAValidFile) {
             ASSERT_EQ(rows.size(), n + 1);
             for (int i = 1; i <= n; ++i) {
                 const QList<QByteArray> fields = rows[i].split(',');
-                ASSERT_EQ(fields.size(), 7) << rows[i].toStdString();
+                ASSERT_EQ(fields.size(), 9) << rows[i].toStdString();
                 ASSERT_EQ(fields[0].toInt(), i - 1);
             }
         } else {

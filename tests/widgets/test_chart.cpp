@@ -7,6 +7,7 @@
 #include "acquisition/ChartStats.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
+#include "acquisition/core/StreamTimeline.h"
 #include "common/core/SafeFile.h"
 #include "widgets/Dialogs.h"
 
@@ -40,9 +41,19 @@ public:
     QList<int> progress;
     int ends = 0;
 
+    StreamTimeline times;
+
     const SampleStore& Store() const override { return *store; }
     uint32_t Rows() const override { return rows; }
     double SamplePeriod() const override { return period; }
+    const StreamTimeline* Timeline() const override { return &times; }
+    // Samples as from the device: a frame of five every five periods.
+    void SetPeriod(double seconds) {
+        period = seconds;
+        times.Clear();
+        for (uint32_t i = 0; seconds > 0 && i < rows; i += 5)
+            times.AddFrame(i, ReportTime(qRound64(i * seconds * 1e9)));
+    }
     void Progress(int percent) override { progress << percent; }
     void ProgressEnd() override { ++ends; }
 };
@@ -425,7 +436,7 @@ void ChartTest::readoutShowsTheStoreAtTheCursor_data() {
     QTest::addColumn<uint32_t>("first");
     QTest::addColumn<double>("period");
     QTest::addColumn<bool>("depth");
-    QTest::newRow("replot, clock unknown") << 0u << 0.0 << false;
+    QTest::newRow("replot, from a series file") << 0u << 0.0 << false;
     QTest::newRow("block 7, 1 ms clock") << 3500u << 0.001 << false;
     QTest::newRow("3D") << 500u << 0.001 << true;
 }
@@ -435,7 +446,9 @@ void ChartTest::readoutShowsTheStoreAtTheCursor() {
     QFETCH(double, period);
     QFETCH(bool, depth);
     ChartFixture fx;
-    fx.source.period = period;
+    fx.source.SetPeriod(period);
+    // Reports lost just before the middle point read.
+    if (period > 0) fx.source.times.AddGap(first + 122, 7, ReportTime(0));
     fx.chart.SetView3D(depth);
     fx.Draw(first, 501);
     fx.chart.SetSeriesActive(5, false);
@@ -448,7 +461,9 @@ void ChartTest::readoutShowsTheStoreAtTheCursor() {
         const uint32_t i = first + uint32_t(x) - 1;
         QCOMPARE(r->x, x);
         QCOMPARE(r->sample, int64_t(i));
-        QCOMPARE(r->seconds, period > 0 ? i * period : -1.0);
+        // The time of the frame the sample came in.
+        QCOMPARE(r->seconds, period > 0 ? (i - i % 5) * period : -1.0);
+        QCOMPARE(r->lostBefore, uint64_t(period > 0 && x == 123.0 ? 7 : 0));
         for (int c = 1; c <= 6; ++c) {
             QCOMPARE(r->stored[c], std::optional<uint16_t>(fx.source.store->at(c, i)));
             if (c == 5)

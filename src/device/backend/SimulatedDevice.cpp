@@ -171,7 +171,11 @@ void SimulatedDevice::Advance(Micros now) {
         const Micros tp =
             paramIssued_ < paramDue ? paramStart_ + ParamInterval * int64_t(paramIssued_) : Never;
         if (ts == Never && tp == Never) break;
-        SimReport& report = queue_.emplace_back();
+        Queued& queued = queue_.emplace_back();
+        SimReport& report = queued.report;
+        queued.time = std::min(ts, tp);
+        queued.lostBefore = lostPending_;
+        lostPending_ = 0;
         if (tp <= ts) {
             const double seconds = std::chrono::duration<double>(tp - origin_).count();
             BuildSimParamReport(report, params_, seconds);
@@ -190,8 +194,10 @@ void SimulatedDevice::Advance(Micros now) {
     }
 
     // The queue is full: whatever else fell due never reaches the host.
-    dropped_ += (streamDue - std::min(streamDue, streamIssued_)) +
-                (paramDue - std::min(paramDue, paramIssued_));
+    const uint64_t lost = (streamDue - std::min(streamDue, streamIssued_)) +
+                          (paramDue - std::min(paramDue, paramIssued_));
+    dropped_ += lost;
+    lostPending_ += lost;
     streamIssued_ = std::max(streamIssued_, streamDue);
     paramIssued_ = std::max(paramIssued_, paramDue);
 }
@@ -253,7 +259,9 @@ int SimulatedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         Advance(now);
         if (!queue_.empty()) {
             const int n = std::min(size, SimReportLength);
-            std::memcpy(buf, queue_.front().data(), size_t(n));
+            const Queued& front = queue_.front();
+            std::memcpy(buf, front.report.data(), size_t(n));
+            lastRead_ = ReadMark{front.time, front.lostBefore};
             queue_.pop_front();
             return n;
         }
@@ -269,6 +277,25 @@ int SimulatedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         if (next != Never) wait = std::min(wait, std::max(next - now, Micros(1)));
         wake_.wait_for(lock, wait);
     }
+}
+
+void SimulatedDevice::BeginReading() {
+    std::lock_guard lock(mutex_);
+    // What was lost while nobody read belongs to no reception.
+    lostPending_ = 0;
+    for (Queued& q : queue_)
+        q.lostBefore = 0;
+}
+
+ReportTime SimulatedDevice::Now() {
+    return clock_();
+}
+
+HidDevice::ReadMark SimulatedDevice::LastRead() {
+    // Set by ReadReport on the same thread; the lock only orders it for
+    // race checkers should another reader come later.
+    std::lock_guard lock(mutex_);
+    return lastRead_;
 }
 
 SimulatedProvider::SimulatedProvider(int framesPerSecond, QObject* parent)
