@@ -162,7 +162,7 @@ QString CheckKept(const Writer& w, const QString& dir, const QString& target, co
         const QByteArray rows = ReadAll(target + QStringLiteral(".part"));
         if (!rows.endsWith('\n')) wrong << QStringLiteral("the .part ends inside a row");
         for (const QByteArray& row : rows.chopped(1).split('\n'))
-            if (row.count(',') != 6) wrong << QStringLiteral("the .part has a cut row");
+            if (row.count(',') != 8) wrong << QStringLiteral("the .part has a cut row");
         QFile::remove(target + QStringLiteral(".part"));
     }
     if (!left.isEmpty()) wrong << QStringLiteral("left behind: ") + left.join(u' ');
