@@ -36,8 +36,12 @@ public:
     // Reports read but not kept because the ring was full.
     uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
 
-    // Main thread: asks the body to end; it notices after the current slice.
-    void RequestEnd() { end_.store(true); }
+    // Main thread: asks the body to end; it notices after the current slice,
+    // or at once where the device can cut its read short.
+    void RequestEnd() {
+        end_.store(true);
+        if (Device) Device->WakeReader();
+    }
     bool EndRequested() const { return end_.load(); }
     // Main thread, after wait(): whether the body has ended. QThread orders
     // the body's end before wait() returns with a lock that race checkers
