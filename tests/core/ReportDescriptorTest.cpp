@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -269,7 +270,20 @@ TEST(ReportDescriptor, RandomBytesNeverCrash) {
         static const uint8_t kPrefixes[] = {0xA1, 0xC0, 0x81, 0x91, 0xB1, 0xA4, 0xB4, 0xFE};
         for (auto& b : d)
             if (rng() % 3 == 0) b = kPrefixes[rng() % 8];
-        Parse(d);
+        const auto info = Parse(d);
+        // Whatever the bytes, what comes out is consistent: a reader of a
+        // shared node relies on the IDs, and a device list on the lengths.
+        for (const auto& c : info.Collections) {
+            ASSERT_EQ(c.InputReportIds.empty(), c.InputReportByteLength == 0) << round;
+            ASSERT_TRUE(std::is_sorted(c.InputReportIds.begin(), c.InputReportIds.end()) &&
+                        std::adjacent_find(c.InputReportIds.begin(), c.InputReportIds.end()) ==
+                            c.InputReportIds.end())
+                << round;
+            if (!info.UsesReportIds)
+                ASSERT_EQ(c.InputReportIds, std::vector<uint8_t>(c.InputReportIds.size(), 0))
+                    << round;
+        }
+        ASSERT_LE(info.Collections.size(), d.size()) << round;
     }
 }
 
