@@ -279,9 +279,10 @@ TEST(ReportDescriptor, RandomBytesNeverCrash) {
                         std::adjacent_find(c.InputReportIds.begin(), c.InputReportIds.end()) ==
                             c.InputReportIds.end())
                 << round;
-            if (!info.UsesReportIds)
+            if (!info.UsesReportIds) {
                 ASSERT_EQ(c.InputReportIds, std::vector<uint8_t>(c.InputReportIds.size(), 0))
                     << round;
+            }
         }
         ASSERT_LE(info.Collections.size(), d.size()) << round;
     }
