@@ -1,5 +1,6 @@
 // How fast korvalen-cli's CSV writer puts samples on disk, against a plain
-// write of the very same bytes: the price of formatting the rows.
+// write of the very same bytes: the price of formatting the rows, with the
+// time and loss columns (frames 1/24000 s apart, a gap every 1000 frames).
 //
 //   bench_cli_csv [--frames N] [--dir DIR]
 //
@@ -36,10 +37,24 @@ double WriteCsv(const QString& path, const std::vector<std::vector<uint8_t>>& wo
     t.start();
     CsvSampleFile csv;
     if (!csv.Open(path)) return -1;
-    for (const auto& f : word)
+    // 1/24000 s in ns, as a 24,000 reports/s stream is stamped.
+    constexpr int64_t period = 41667;
+    int64_t frame = 0;
+    const auto stamp = [&] {
+        if (++frame % 1000 == 0) {
+            csv.AddLost(3);
+            frame += 3;
+        }
+        csv.SetFrameTime(ReportTime(frame * period));
+    };
+    for (const auto& f : word) {
+        stamp();
         csv.AppendWordFrame(f.data());
-    for (const auto& f : byte)
+    }
+    for (const auto& f : byte) {
+        stamp();
         csv.AppendByteFrame(f.data());
+    }
     rows = csv.Rows();
     if (!csv.Close()) return -1;
     return t.nsecsElapsed() / 1e9;

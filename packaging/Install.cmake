@@ -74,7 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Added to the computed list: Qt loads the SVG icon engine as a plugin at run
 # time, so no program links the package that holds it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
-# The window's layout is measured against this Arial-metric face.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+# The window's layout is measured against this Arial-metric face; rtkit
+# grants the reader thread its real-time class on a desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, rtkit")
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -4,6 +4,7 @@
 // shows the samples (the chart, a file writer) listens for BlockDue.
 
 #include "acquisition/core/SampleStore.h"
+#include "common/core/ReportTime.h"
 
 #include <QObject>
 #include <cstdint>
@@ -27,8 +28,12 @@ public:
     void SetHold(bool on) { hold_ = on; }
     bool Held() const { return hold_; }
 
-    // The receiver of stream reports (ID 3), in the layout in force.
+    // The receiver of stream reports (ID 3), in the layout in force; the
+    // time goes into the store's timeline with the samples it brought.
+    void StreamRX(const uint8_t* report, int bytes, ReportTime time);
     void StreamRX(const uint8_t* report, int bytes);
+    // Reports lost at this place of the stream, marked in the timeline.
+    void GapRX(uint64_t lost, ReportTime time);
     void WordFrameRX(const uint8_t* report, int bytes);
     void ByteFrameRX(const uint8_t* report, int bytes);
 

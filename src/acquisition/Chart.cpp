@@ -1,9 +1,11 @@
 #include "acquisition/Chart.h"
 
 #include "acquisition/Chart3D.h"
+#include "acquisition/ChartGaps.h"
 #include "acquisition/ChartReadout.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
+#include "acquisition/core/StreamTimeline.h"
 
 #include <QMenu>
 #include <QToolTip>
@@ -169,6 +171,7 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
         connect(a, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
                 [this, a] { OnRangeChanged(a); });
 
+    new ChartGaps(this);
     readout_ = new ChartReadout(this);
     setMouseTracking(true);
 
@@ -284,12 +287,19 @@ void TChart::Cleared() {
 }
 
 void TChart::ShowAll() {
+    emit ShowAllRequested();
     operatorRange_ = false;
     ApplyLeftRange();
     if (bottomAutomatic_)
         RescaleBottom();
     else
         xAxis->setRange(bottomFixed_);
+    replot(rpQueuedReplot);
+}
+
+void TChart::HoldBottomRange(double min, double max) {
+    operatorRange_ = true;
+    xAxis->setRange(std::min(min, max), std::max(min, max));
     replot(rpQueuedReplot);
 }
 
@@ -533,8 +543,10 @@ std::optional<ReadoutValues> TChart::ReadoutAt(QPointF pos) const {
     if (source_ && v.sample >= 0 && v.sample < int64_t(StoreSlots)) {
         for (int c = 1; c <= 6; ++c)
             v.stored[c] = source_->Store().at(c, uint32_t(v.sample));
-        if (const double period = source_->SamplePeriod(); period > 0)
-            v.seconds = double(v.sample) * period;
+        if (const StreamTimeline* times = source_->Timeline()) {
+            if (const auto seconds = times->Seconds(uint32_t(v.sample))) v.seconds = *seconds;
+            v.lostBefore = times->LostBefore(uint32_t(v.sample));
+        }
     }
     return v;
 }

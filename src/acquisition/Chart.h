@@ -5,6 +5,8 @@
 // chart itself: a context menu (image, CSV, show all), the values under the
 // cursor, and zoom and pan of the time axis.
 
+#include "acquisition/core/RangeStats.h"
+
 #include <qcustomplot.h>
 
 #include <array>
@@ -23,9 +25,10 @@ class SeriesSource;
 
 // What the box under the cursor shows.
 struct ReadoutValues {
-    double x = 0;        // X of the points read
-    int64_t sample = -1; // store index
-    double seconds = -1; // time of the sample; negative while the clock is unknown
+    double x = 0;            // X of the points read
+    int64_t sample = -1;     // store index
+    double seconds = -1;     // time of the sample; negative while the clock is unknown
+    uint64_t lostBefore = 0; // reports lost just before the sample
     // Index 1..6: the sample as stored, and the point as drawn (after gain and
     // offset) where the series holds one.
     std::array<std::optional<uint16_t>, 7> stored;
@@ -105,6 +108,11 @@ public:
     }
     // True while a range the operator chose is shown.
     bool OperatorRange() const { return operatorRange_; }
+    // Store index drawn at X = 1.
+    uint32_t FirstSample() const { return firstSample_; }
+    // Shows [min, max] of the time axis as a range the operator chose: new
+    // points leave it where it is.
+    void HoldBottomRange(double min, double max);
     // The time axis back to all that is shown, the value axis to its set range.
     void ShowAll();
 
@@ -126,6 +134,10 @@ public:
     void SaveImageClick();
     void CopyImageClick();
     void ExportCsvClick(bool visibleOnly);
+    // Figures per shown channel over the visible range, and the window that
+    // shows them and follows the range.
+    RangeStats VisibleStats() const;
+    void StatsClick();
 
     // The readout for the mouse at `pos` (widget coordinates); nullopt where
     // no series has a point under it or the mouse is off the plot.
@@ -135,6 +147,12 @@ public:
     // The legend text of series c as drawn, and the tooltip at `pos`.
     QString LegendText(int c) const;
     QString ToolTipAt(QPoint pos) const;
+
+signals:
+    // The context menu is built; whoever owns the chart's data adds entries.
+    void MenuBuilt(QMenu* menu);
+    // "Показать всё" or a double click: a frozen view goes back to live.
+    void ShowAllRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -36,7 +36,25 @@ void TChart::PaintPicture(QCPPainter& painter, double scale) {
     readout_->SetMouse(std::nullopt);
     painter.save();
     if (scale != 1) painter.scale(scale, scale);
-    toPainter(&painter, width(), height());
+    if (painter.modes().testFlag(QCPPainter::pmVectorized)) {
+        toPainter(&painter, width(), height());
+    } else {
+        // A picture in pixels is drawn the way the screen is: QCustomPlot's
+        // own export path (toPainter) marks the painter as exporting, which
+        // sends each graph through one long polyline; stroked wide and
+        // antialiased over a dense store that takes Qt the best part of a
+        // minute, where the screen's segment by segment lines over the same
+        // thinned points take a fraction of a second. Cached tick labels
+        // are pixmaps at screen density, so they are drawn afresh.
+        const bool cachedLabels = plottingHints().testFlag(QCP::phCacheLabels);
+        setPlottingHint(QCP::phCacheLabels, false);
+        const QRect oldViewport = viewport();
+        setViewport(QRect(0, 0, width(), height()));
+        if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(viewport(), mBackgroundBrush);
+        draw(&painter);
+        setViewport(oldViewport);
+        setPlottingHint(QCP::phCacheLabels, cachedLabels);
+    }
     // Widgets laid on the chart, such as the file name label, as they stand.
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (w->isVisible() && !w->isWindow()) w->render(&painter, w->pos());
@@ -115,8 +133,9 @@ QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
     SeriesTitles titles;
     for (int c = 1; c <= 6; ++c)
         titles[c] = titles_[c];
-    const CsvStatus st = WriteCsv(path, titles, source_->Store(), first, count,
-                                  [this](int percent) { source_->Progress(percent); });
+    const CsvStatus st = WriteCsv(
+        path, titles, source_->Store(), first, count,
+        [this](int percent) { source_->Progress(percent); }, source_->Timeline());
     source_->ProgressEnd();
     return st.error;
 }
@@ -134,7 +153,9 @@ QMenu* TChart::CreateContextMenu() {
     all->setEnabled(source_ != nullptr);
     visible->setEnabled(source_ != nullptr);
     menu->addSeparator();
+    menu->addAction(QStringLiteral("Статистика…"), this, &TChart::StatsClick);
     menu->addAction(QStringLiteral("Показать всё"), this, &TChart::ShowAll);
+    emit MenuBuilt(menu);
     return menu;
 }
 

@@ -59,7 +59,9 @@ void ChartReadout::draw(QCPPainter* painter) {
     const QFontMetrics fm(font);
     QString head = QStringLiteral("Отсчёт %1").arg(values->sample);
     if (values->seconds >= 0)
-        head += QStringLiteral("   t = %1 с").arg(QString::number(values->seconds, 'f', 3));
+        head += QStringLiteral("   t = %1 с").arg(QString::number(values->seconds, 'f', 6));
+    if (values->lostBefore > 0)
+        head += QStringLiteral("   перед ним потеряно отчётов: %1").arg(values->lostBefore);
     const QString storedCaption = QStringLiteral("хранится");
     const QString plottedCaption = QStringLiteral("на графике");
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the chart needs to know about the samples behind its lines: the store
 // itself for the values under the cursor and for CSV export, how much of it
-// holds samples, the sample clock, and a progress bar for long exports. The
+// holds samples, when they came, and a progress bar for long exports. The
 // part that owns the store implements it and hands it to the chart.
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 namespace korvalen {
 
 class SampleStore;
+class StreamTimeline;
 
 class SeriesSource {
 public:
@@ -19,6 +20,8 @@ public:
     virtual uint32_t Rows() const = 0;
     // Seconds between two samples, or 0 while the clock is not known.
     virtual double SamplePeriod() const { return 0; }
+    // When the samples came from the device, or null when nothing knows.
+    virtual const StreamTimeline* Timeline() const { return nullptr; }
     // A long run is under way: percent done, 0..100.
     virtual void Progress(int /*percent*/) {}
     // The run is over (done, failed or cancelled).

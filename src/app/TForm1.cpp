@@ -144,8 +144,11 @@ void TForm1::BuildReceivePage() {
 void TForm1::ConnectParts() {
     session_->SetSelector([this] { return device_->TakeSelectedDevice(); });
     Dispatcher& receivers = reception_->Engine().Receivers();
-    receivers.Register(3,
-                       [this](const uint8_t* r, int n) { acquisition_->Engine().StreamRX(r, n); });
+    receivers.Register(3, [this](const uint8_t* r, int n, ReportTime t) {
+        acquisition_->Engine().StreamRX(r, n, t);
+    });
+    receivers.AddGapReceiver(
+        [this](uint64_t lost, ReportTime t) { acquisition_->Engine().GapRX(lost, t); });
     receivers.Register(4,
                        [this](const uint8_t* r, int n) { control_->Engine().ParseParamRX(r, n); });
     // Reports too short for their layout reach the engines but are not
@@ -160,6 +163,9 @@ void TForm1::ConnectParts() {
             acquisition_->Engine().Vars().ShortFrames = 0;
             control_->Engine().Vars().ShortParamReports = 0;
         });
+    // A full store stops the chart and the files while reception goes on:
+    // the operator is told where the losses are told.
+    reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
     control_->SetChartLinks(
         {[this] { return acquisition_->ByteLayout(); },
          [this] { return acquisition_->ChosenChannels(); },
@@ -170,6 +176,8 @@ void TForm1::ConnectParts() {
     connect(acquisition_, &AcquisitionPart::StatusText, this, status);
     connect(control_, &ControlPart::StatusText, this, status);
     connect(reception_, &ReceptionPart::StatusText, this, status);
+    connect(reception_, &ReceptionPart::StatusToolTip, this,
+            [this](int panel, const QString& text) { StatusBar1->Panel(panel)->setToolTip(text); });
 
     connect(device_, &DevicePart::DevicesChanging, this, [this] {
         reception_->EndReception();

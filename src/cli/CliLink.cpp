@@ -33,9 +33,22 @@ Link::~Link() {
 bool Link::Start(const std::optional<ModeSwitches>& command) {
     receiving_ = true;
     reception_.Start(device_);
+    if (command) {
+        control_.SendModeCommand(*command);
+        commandSent_ = lastWritten_ > 0;
+    }
+    // Said once per run, after the command's W-line that scripts look for
+    // first, whatever the number of starts. A normal priority may cost
+    // reports, so --quiet does not hide it.
+    static bool prioritySaid = false;
+    if (const auto& p = reception_.ReaderPriority(); p && !prioritySaid) {
+        prioritySaid = true;
+        if (p->realtime)
+            Note(PriorityReport(*p));
+        else
+            Message(PriorityReport(*p));
+    }
     if (!command) return true;
-    control_.SendModeCommand(*command);
-    commandSent_ = lastWritten_ > 0;
     if (!commandSent_) Stop();
     return commandSent_;
 }

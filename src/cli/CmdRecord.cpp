@@ -5,6 +5,7 @@
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
+#include "cli/RunSummary.h"
 #include "device/backend/SimulatedDevice.h"
 
 #include <QDateTime>
@@ -20,6 +21,48 @@ namespace {
 
 QString Rate(double perSecond) {
     return QString::number(qRound64(perSecond));
+}
+
+// Where the stream broke, one line each, so that a series file (which has
+// no place for it) can still be read against it. A stream that lost reports
+// all the time would bury everything else: past this many, only the total.
+constexpr size_t ListedGaps = 100;
+
+QString GapSeconds(ReportTime sinceStart) {
+    return QString::number(std::chrono::duration<double>(sinceStart).count(), 'f', 6);
+}
+
+void ReportGaps(const std::vector<RunGap>& gaps, ReportTime origin, uint64_t samples) {
+    for (size_t i = 0; i < gaps.size() && i < ListedGaps; ++i) {
+        const RunGap& g = gaps[i];
+        Message(g.position < samples
+                    ? QStringLiteral("%1 reports lost before sample %2 (%3 s)")
+                          .arg(g.lost)
+                          .arg(g.position)
+                          .arg(GapSeconds(g.time - origin))
+                    : QStringLiteral("%1 reports lost after the last sample (%2 s)")
+                          .arg(g.lost)
+                          .arg(GapSeconds(g.time - origin)));
+    }
+    if (gaps.size() > ListedGaps)
+        Message(QStringLiteral("%1 more gaps; --summary FILE lists them all")
+                    .arg(gaps.size() - ListedGaps));
+}
+
+const char* EndReason(Loop::End end) {
+    switch (end) {
+    case Loop::End::Done:
+        return "done";
+    case Loop::End::Deadline:
+        return "deadline";
+    case Loop::End::Silent:
+        return "silent";
+    case Loop::End::Interrupted:
+        return "interrupted";
+    case Loop::End::OutputClosed:
+        return "output-failed";
+    }
+    return "done";
 }
 
 } // namespace
@@ -69,6 +112,10 @@ int RunRecord(const Args& args) {
     if (caps.OutputReportByteLength == 0)
         return Failure(QStringLiteral("the device has no output report for the mode command"));
 
+    const QString summaryPath = args.Value(QStringLiteral("summary"));
+    RunSummary summary(cmd, d->device->Path());
+    summary.output = path;
+
     Link link(d->device);
     // As a click on a variable in the window's list with channel k chosen.
     SeriesTitles titles;
@@ -102,23 +149,34 @@ int RunRecord(const Args& args) {
     Loop loop;
     uint64_t samples = 0;
     bool storeFull = false;
-    link.reception().Receivers().Register(3, [&](const uint8_t* report, int bytes) {
-        loop.Touch();
-        if (csv) {
-            const uint64_t room = limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
-            const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
-            samples += uint64_t(byteLayout ? csvFile.AppendByteFrame(report, most)
-                                           : csvFile.AppendWordFrame(report, most));
-            if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
-        } else {
-            acq.StreamRX(report, bytes);
-            samples = acq.Vars().StoreCount;
-            if (samples >= StoreLimit) {
-                storeFull = true;
-                loop.Finish(Loop::End::Done);
+    Reception& reception = link.reception();
+    link.reception().Receivers().Register(
+        3, [&](const uint8_t* report, int bytes, ReportTime time) {
+            loop.Touch();
+            if (csv) {
+                csvFile.SetFrameTime(time - reception.StartTime());
+                const uint64_t room = limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
+                const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
+                samples += uint64_t(byteLayout ? csvFile.AppendByteFrame(report, most)
+                                               : csvFile.AppendWordFrame(report, most));
+                if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
+            } else {
+                acq.StreamRX(report, bytes, time);
+                samples = acq.Vars().StoreCount;
+                if (samples >= StoreLimit) {
+                    storeFull = true;
+                    loop.Finish(Loop::End::Done);
+                }
             }
-        }
-        if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
+            if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
+        });
+
+    // Losses before the recording was complete are its own; the CSV marks
+    // them on the next row.
+    link.reception().Receivers().AddGapReceiver([&](uint64_t lost, ReportTime time) {
+        if (storeFull || (limit > 0 && samples >= limit)) return;
+        summary.AddGap(time, lost, samples);
+        if (csv) csvFile.AddLost(lost);
     });
 
     // Whatever the device: reports the ring or the device's own queue could
@@ -148,10 +206,12 @@ int RunRecord(const Args& args) {
     mode.byteLayout = byteLayout;
     Loop::End end = Loop::End::Done;
     const bool commandTaken = link.Start(mode);
+    summary.Start(reception.StartTime(), reception.StartWallTime());
     if (commandTaken) end = loop.Run();
     // The recording's time: from its first stream report, as --seconds counts.
     const double elapsed = loop.SinceFirstTouch();
     link.Stop();
+    summary.Finish();
     if (terminal && !Quiet()) ErrRaw(QStringLiteral("\n"));
 
     // Everything received up to the stop is kept; only a sample count asked
@@ -178,16 +238,38 @@ int RunRecord(const Args& args) {
             .arg(written ? QString() : QStringLiteral("received (not all written) "),
                  Duration(elapsed, double(samples)), lost(),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
-    if (!written) return Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError));
-    if (!commandTaken) return ModeCommandRefused();
+    // The CSV marks its gaps in its rows; a series file has no place for them.
+    if (!csv)
+        ReportGaps(summary.Gaps(), reception.StartTime(), samples);
+    else if (csvFile.LostPending() != 0)
+        Message(QStringLiteral("%1 reports lost after the last row").arg(csvFile.LostPending()));
+
+    summary.samples = samples;
+    summary.reports = reception.BatchStats().handled;
+    summary.lost = reception.Lost();
+    summary.shortReports = acq.Vars().ShortFrames;
+    const auto finish = [&](int code, const char* reason) {
+        summary.exitCode = code;
+        summary.exitReason = QLatin1String(reason);
+        if (summaryPath.isEmpty()) return code;
+        if (const QString e = summary.Write(summaryPath); !e.isEmpty())
+            return Failure(QStringLiteral("cannot write %1: %2").arg(summaryPath, e));
+        return code;
+    };
+    if (!written)
+        return finish(Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError)),
+                      "write-failed");
+    if (!commandTaken) return finish(ModeCommandRefused(), "refused");
     // Full only when it cut the recording short of what was asked.
     if (storeFull && !(limit > 0 && samples >= limit))
         Message(QStringLiteral("the series store is full (%1 samples); --format csv has no cap")
                     .arg(StoreLimit));
     if (end == Loop::End::Silent)
-        return Failure(QStringLiteral("the device stopped answering: no stream report for %1 s")
-                           .arg(*timeout));
-    return ExitOk;
+        return finish(
+            Failure(QStringLiteral("the device stopped answering: no stream report for %1 s")
+                        .arg(*timeout)),
+            "silent");
+    return finish(ExitOk, storeFull ? "store-full" : EndReason(end));
 }
 
 } // namespace korvalen::cli

@@ -4,12 +4,14 @@
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
+#include "cli/RunSummary.h"
 #include "control/core/ReportFrame.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
 #include <QElapsedTimer>
+#include <cerrno>
 
 namespace korvalen::cli {
 
@@ -66,6 +68,8 @@ int RunListen(const Args& args) {
     if (d->device->GetCaps().InputReportByteLength == 0)
         return Failure(QStringLiteral("the device has no input reports"));
 
+    const QString summaryPath = args.Value(QStringLiteral("summary"));
+    RunSummary summary(cmd, d->device->Path());
     Link link(d->device);
     for (int k = 1; k <= ChannelCount; ++k)
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
@@ -77,7 +81,20 @@ int RunListen(const Args& args) {
             ++received;
             if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
         });
+    link.reception().Receivers().AddGapReceiver(
+        [&](uint64_t lost, ReportTime time) { summary.AddGap(time, lost, uint64_t(received)); });
     link.reception().SetShowLines(true);
+    const auto finish = [&](int code, const char* reason) {
+        summary.Finish();
+        summary.reports = link.reception().BatchStats().handled;
+        summary.lost = link.reception().Lost();
+        summary.exitCode = code;
+        summary.exitReason = QLatin1String(reason);
+        if (summaryPath.isEmpty()) return code;
+        if (const QString e = summary.Write(summaryPath); !e.isEmpty())
+            return Failure(QStringLiteral("cannot write %1: %2").arg(summaryPath, e));
+        return code;
+    };
 
     HistoryModel* history = link.session().History();
     int next = 0;
@@ -118,9 +135,11 @@ int RunListen(const Args& args) {
         Note(QStringLiteral("listen: nothing requested, so only what %1 sends of its own accord "
                             "is printed; --request data, params or both asks for reports")
                  .arg(args.Positional().at(0)));
-    if (!link.Start(command)) {
+    const bool commandTaken = link.Start(command);
+    summary.Start(link.reception().StartTime(), link.reception().StartWallTime());
+    if (!commandTaken) {
         drain();
-        return ModeCommandRefused();
+        return finish(ModeCommandRefused(), "refused");
     }
     const Loop::End end = loop.Run();
     const double active = loop.SinceFirstTouch();
@@ -134,11 +153,23 @@ int RunListen(const Args& args) {
     if (d->replay && d->replay->Ended() && d->replay->ReportCount() == 0)
         return Failure(QStringLiteral("no R-lines in %1").arg(d->replay->InputName()));
     if (end == Loop::End::Silent)
-        return Failure(
-            QStringLiteral("the device stopped answering: no report for %1 s").arg(*timeout));
-    // A full disk is said by the caller; a reader that went away (a pipe
-    // into head) is a normal end.
-    return ExitOk;
+        return finish(
+            Failure(
+                QStringLiteral("the device stopped answering: no report for %1 s").arg(*timeout)),
+            "silent");
+    // A full disk is said by the caller, and fails the run; a reader that
+    // went away (a pipe into head) is a normal end.
+    if (const int err = OutError(); err != 0 && err != EPIPE) return finish(1, "output-failed");
+    switch (end) {
+    case Loop::End::Deadline:
+        return finish(ExitOk, "deadline");
+    case Loop::End::Interrupted:
+        return finish(ExitOk, "interrupted");
+    case Loop::End::OutputClosed:
+        return finish(ExitOk, "output-closed");
+    default:
+        return finish(ExitOk, "done");
+    }
 }
 
 int RunSend(const Args& args) {

@@ -16,6 +16,12 @@ OptionDef Json() {
     return {{QStringLiteral("json")}, QString(), QStringLiteral("print JSON")};
 }
 
+OptionDef Summary() {
+    return {{QStringLiteral("summary")},
+            QStringLiteral("FILE"),
+            QStringLiteral("write a JSON summary of the run to FILE")};
+}
+
 OptionDef CatalogueOption(const QString& help) {
     return {{QStringLiteral("catalogue")}, QStringLiteral("FILE"), help};
 }
@@ -75,10 +81,17 @@ const std::vector<Command>& AllCommands() {
           0},
          RunList},
         {{QStringLiteral("info"), QStringLiteral("a device's identity, strings and languages"),
-          QStringLiteral("DEVICE [--json]"),
+          QStringLiteral("DEVICE [--descriptor] [--json]"),
           QStringLiteral("Shows what the window's information dialog shows: vendor, product,\n"
-                         "serial number, IDs, report data lengths, indexed strings, languages."),
-          DeviceHelp(), WithDevice({Json()}), 1, 1},
+                         "serial number, IDs, report data lengths, indexed strings, languages.\n"
+                         "With --descriptor, the report descriptor instead, as the kernel holds\n"
+                         "it, item by item, then its reports and their fields."),
+          DeviceHelp(),
+          WithDevice({{{QStringLiteral("descriptor")},
+                       QString(),
+                       QStringLiteral("print the report descriptor item by item")},
+                      Json()}),
+          1, 1},
          RunInfo},
         {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
           QStringLiteral("DEVICE [--count N] [--seconds S] [--request data|params|both]\n"
@@ -111,6 +124,7 @@ const std::vector<Command>& AllCommands() {
                       {{QStringLiteral("follow")},
                        QString(),
                        QStringLiteral("replay:FILE: wait for more at its end, as tail -f")},
+                      Summary(),
                       Timeout(QStringLiteral(" (default: wait)"))}),
           1, 1},
          RunListen},
@@ -142,8 +156,13 @@ const std::vector<Command>& AllCommands() {
           QStringLiteral(
               "series: the window's series file, byte for byte as its save writes the same\n"
               "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
-              "csv: header sample,ch1,...,ch6, one row per sample, no cap, written as the\n"
-              "samples come. FILE is a file: \"-\" is refused (listen prints the stream).\n"
+              "csv: header sample,ch1,...,ch6,time,lost, one row per sample, no cap,\n"
+              "written as the samples come. FILE is a file: \"-\" is refused (listen prints\n"
+              "the stream). time: seconds from the start of reception (six decimals) of\n"
+              "the report the sample came in; lost: reports lost just before the row. A\n"
+              "series file has no place for gaps: they go to stderr.\n"
+              "--summary FILE writes samples, reports, lost, short, the gaps with their\n"
+              "times, start, end and the exit reason as JSON.\n"
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
@@ -165,6 +184,7 @@ const std::vector<Command>& AllCommands() {
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
+                      Summary(),
                       Timeout(QStringLiteral(" (default 5)"))}),
           1, 1},
          RunRecord},

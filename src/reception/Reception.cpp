@@ -46,15 +46,22 @@ void Reception::Start(HidDevicePtr dev) {
     // not change its report lengths while it is open.
     const int inputLength = dev->GetCaps().InputReportByteLength;
     deviceLostBase_ = dev->DroppedReports();
+    deviceDroppedAtStart_ = deviceLostBase_;
     ringLostBase_ = 0;
+    placed_ = 0;
     // Before anything is sent: the reports that answer a command written
     // right after this must find the device already listening.
     dev->BeginReading();
+    startTime_ = dev->Now();
+    startWall_ = QDateTime::currentDateTimeUtc();
     // Posted, so that the reader never waits for the main thread. The reader
     // ends before this object goes, so the pointer stays good.
     auto* reader = new TDevThread(std::move(dev), inputLength, ringSlots_, [this] { PostDrain(); });
     reader_ = reader;
     reader->start();
+    // Known before the first command goes out, so that a front end can say
+    // what it got before anything is received.
+    readerPriority_ = reader->WaitPriority();
 }
 
 void Reception::PostDrain() {
@@ -94,11 +101,15 @@ bool Reception::Drain(ReportRing& ring, uint64_t until, std::chrono::nanoseconds
     clock.start();
     unsigned n = 0;
     bool left = false;
-    int bytes = 0;
+    ReportRing::Mark mark;
     while (ring.Taken() < until) {
-        const uint8_t* report = ring.Front(bytes);
+        const uint8_t* report = ring.Front(mark);
         if (!report) break;
-        HandOff(report, bytes);
+        if (mark.lostBefore != 0) {
+            placed_ += mark.lostBefore;
+            HandGap(mark.lostBefore, mark.time);
+        }
+        HandOff(report, mark.bytes, mark.time);
         ring.Pop();
         if (++n % ClockStride == 0 && std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) {
             left = true;
@@ -141,7 +152,13 @@ void Reception::Finish(bool handleRest) {
     // checkers do not see; reading the reader's own flag shows them the order.
     t->Ended();
     linger_.stop();
-    if (handleRest && !draining_) Drain(t->Ring(), Everything, NoBudget);
+    if (handleRest && !draining_) {
+        Drain(t->Ring(), Everything, NoBudget);
+        // Losses after the last report taken: ring-full ones the reader
+        // could not hand over, and the device's that no report followed.
+        const uint64_t counted = t->Lost() + (t->Device->DroppedReports() - deviceDroppedAtStart_);
+        if (counted > placed_) HandGap(counted - placed_, t->Device->Now());
+    }
     lostBefore_ += ReaderLost();
     reader_ = nullptr;
     delete t;
@@ -163,9 +180,17 @@ void Reception::ResetLost() {
     deviceLostBase_ = reader_->Device->DroppedReports();
 }
 
-void Reception::HandOff(const uint8_t* report, int bytes) {
+void Reception::HandOff(const uint8_t* report, int bytes, ReportTime time) {
     if (showLines_) session_->History()->AppendR(report, bytes);
-    dispatcher_.SortingDataRX(report, bytes);
+    dispatcher_.SortingDataRX(report, bytes, time);
+}
+
+void Reception::HandGap(uint64_t lost, ReportTime time) {
+    dispatcher_.SortingGap(lost, time);
+}
+
+ReportTime Reception::Now() const {
+    return reader_ && reader_->Device ? reader_->Device->Now() : SteadyReportTime();
 }
 
 } // namespace korvalen

@@ -7,14 +7,17 @@
 // command-line tool both drive it.
 
 #include "device/backend/HidController.h"
+#include "device/backend/ThreadPriority.h"
 #include "reception/Dispatcher.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace korvalen {
 
@@ -57,10 +60,21 @@ public:
     // Ends the reader, if there is one, handles what it received, and frees it.
     void EndReader();
     TDevThread* ReadThread() const { return reader_; }
+    // The scheduling class the last reader got, known once Start returns.
+    const std::optional<ThreadPriority>& ReaderPriority() const { return readerPriority_; }
 
     // What one received report comes to, on the main thread: its R-line while
     // asked for, then its dispatch.
-    void HandOff(const uint8_t* report, int bytes);
+    void HandOff(const uint8_t* report, int bytes, ReportTime time = {});
+    // Reports lost at this place in the stream: every gap receiver hears of it.
+    void HandGap(uint64_t lost, ReportTime time);
+
+    // The clock the reports of the running reader are stamped by (the steady
+    // clock when none runs), and when that reader started by it and by the
+    // wall clock: the one anchor that turns stamps into dates.
+    ReportTime Now() const;
+    ReportTime StartTime() const { return startTime_; }
+    QDateTime StartWallTime() const { return startWall_; }
 
     // Reports lost since the last ResetLost: kept out of the full ring, and
     // lost by the device layer's own input queue while a reader ran.
@@ -95,6 +109,7 @@ private:
     Session* session_;
     Dispatcher dispatcher_;
     TDevThread* reader_ = nullptr;
+    std::optional<ThreadPriority> readerPriority_;
     bool showLines_ = false;
     bool draining_ = false;
     QTimer linger_;
@@ -107,6 +122,13 @@ private:
     uint64_t lostBefore_ = 0;
     uint64_t ringLostBase_ = 0;
     uint64_t deviceLostBase_ = 0;
+    // The running reader's losses so far handed on as gaps, and the device's
+    // own count at its start: what is counted and not placed at its end is
+    // a gap at the end.
+    uint64_t placed_ = 0;
+    uint64_t deviceDroppedAtStart_ = 0;
+    ReportTime startTime_{0};
+    QDateTime startWall_;
     Stats stats_;
 };
 

@@ -189,6 +189,7 @@ void ReceptionPart::RunReadUSB() {
         if (dev) {
             emit ListEnabled(false);
             engine_->Start(dev);
+            ShowPriority();
             emit Started();
         }
     } else {
@@ -219,7 +220,8 @@ void ReceptionPart::SelectionStarting() {
 
 void ReceptionPart::Cleared() {
     engine_->ResetLost();
-    for (const Count& c : counts_) c.reset();
+    for (const Count& c : counts_)
+        c.reset();
     ShowCounters();
 }
 
@@ -228,15 +230,36 @@ void ReceptionPart::AddCount(const QString& label, std::function<uint64_t()> rea
     counts_.push_back({label, std::move(read), std::move(reset)});
 }
 
+void ReceptionPart::AddNotice(std::function<QString()> text) {
+    notices_.push_back(std::move(text));
+}
+
 QString ReceptionPart::CountersText() {
     // A count shows once it is not 0.
     QStringList shown;
+    for (const auto& notice : notices_)
+        if (QString text = notice(); !text.isEmpty()) shown << text;
     auto show = [&shown](const QString& label, uint64_t n) {
         if (n != 0) shown << label + QString::number(n);
     };
     show(QStringLiteral("Потеряно: "), engine_->Lost());
-    for (const Count& c : counts_) show(c.label, c.read());
+    for (const Count& c : counts_)
+        show(c.label, c.read());
     return shown.join(QStringLiteral("   "));
+}
+
+void ReceptionPart::ShowPriority() {
+    const std::optional<ThreadPriority>& p = engine_->ReaderPriority();
+    if (!p) return;
+    // The whole story is in the panel's tool tip. A normal priority, which
+    // the operator may want to change, is also said in the panel, once, and
+    // again only when it changes: the counts take the panel back as soon as
+    // there is something to count.
+    const QString text = PriorityStatusText(*p);
+    if (text == priorityShown_) return;
+    priorityShown_ = text;
+    emit StatusToolTip(3, PriorityToolTip(*p));
+    if (!p->realtime && countersShown_.isEmpty()) emit StatusText(3, text);
 }
 
 void ReceptionPart::ShowCounters() {

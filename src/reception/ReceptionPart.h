@@ -66,6 +66,9 @@ public:
     // it but could not be used); reset runs on Clear with the loss count.
     void AddCount(const QString& label, std::function<uint64_t()> read,
                   std::function<void()> reset);
+    // A message of another part for panel 3, shown before the counts while
+    // it is not empty (the sample store is full, say).
+    void AddNotice(std::function<QString()> text);
 
 signals:
     // Read was released: the device is to be told to stop while the reader
@@ -78,10 +81,14 @@ signals:
     // After every start or stop: the mode command follows the switches.
     void ReadSwitched();
     void StatusText(int panel, const QString& text);
+    // The whole story behind a panel's short text.
+    void StatusToolTip(int panel, const QString& text);
 
 private:
     void BuildPage();
     void ShowCounters();
+    // The reader's scheduling class, for the operator.
+    void ShowPriority();
     // Widens the history's column to the longest of the lines first..last.
     void FitHistoryWidth(int first, int last);
 
@@ -95,7 +102,9 @@ private:
         std::function<void()> reset;
     };
     std::vector<Count> counts_;
+    std::vector<std::function<QString()>> notices_;
     QString countersShown_;
+    QString priorityShown_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
     TSpeedButton* Esc;

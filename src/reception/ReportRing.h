@@ -4,7 +4,10 @@
 // The writer never waits: when every slot is taken it is told so and counts
 // the report as lost. The reader sleeps between batches; the writer learns
 // from Publish when it has to wake it, which happens once per batch rather
-// than once per report.
+// than once per report. Each report travels with its time and the count of
+// reports lost just before it, so that whoever takes it can place the gap.
+
+#include "common/core/ReportTime.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +18,14 @@ namespace korvalen {
 
 class ReportRing {
 public:
+    // What travels beside a report's bytes.
+    struct Mark {
+        int bytes = 0;
+        ReportTime time{0};
+        // Reports lost between the one before and this one.
+        uint64_t lostBefore = 0;
+    };
+
     // At least slotCount slots (rounded up to a power of two) of slotBytes each.
     ReportRing(size_t slotCount, int slotBytes)
         : capacity_(RoundUp(slotCount)), mask_(capacity_ - 1),
@@ -22,7 +33,7 @@ public:
           // Zeroed here, so that the memory is in place before the reader
           // runs and no page fault falls on its way.
           data_(std::make_unique<uint8_t[]>(capacity_ * size_t(slotBytes_))),
-          lengths_(std::make_unique<int[]>(capacity_)) {}
+          marks_(std::make_unique<Mark[]>(capacity_)) {}
     ReportRing(const ReportRing&) = delete;
     ReportRing& operator=(const ReportRing&) = delete;
 
@@ -43,9 +54,9 @@ public:
 
     // Hands the claimed slot, holding a report of `bytes` bytes, to the reader.
     // True when the reader is asleep and has to be woken.
-    bool Publish(int bytes) {
+    bool Publish(int bytes, ReportTime time = {}, uint64_t lostBefore = 0) {
         const uint64_t head = head_.load(std::memory_order_relaxed);
-        lengths_[head & mask_] = bytes;
+        marks_[head & mask_] = Mark{bytes, time, lostBefore};
         // Sequentially consistent with the reader's BeginBatch: either the
         // reader's batch sees this report, or this sees that it must wake it.
         head_.store(head + 1, std::memory_order_seq_cst);
@@ -67,12 +78,19 @@ public:
     // The oldest report not yet taken and its byte count, or null when none.
     // The bytes stay valid and unchanged until Pop.
     const uint8_t* Front(int& bytes) {
+        Mark mark;
+        const uint8_t* slot = Front(mark);
+        bytes = mark.bytes;
+        return slot;
+    }
+    // The same with the report's time and the losses before it.
+    const uint8_t* Front(Mark& mark) {
         const uint64_t tail = tail_.load(std::memory_order_relaxed);
         if (tail == headSeen_) {
             headSeen_ = head_.load(std::memory_order_acquire);
             if (tail == headSeen_) return nullptr;
         }
-        bytes = lengths_[tail & mask_];
+        mark = marks_[tail & mask_];
         return Slot(tail);
     }
 
@@ -103,7 +121,7 @@ private:
     const size_t mask_;
     const int slotBytes_;
     const std::unique_ptr<uint8_t[]> data_;
-    const std::unique_ptr<int[]> lengths_;
+    const std::unique_ptr<Mark[]> marks_;
 
     // Each side writes its own line; what it knows of the other's index is a
     // copy it refreshes only when it seems to have caught up.

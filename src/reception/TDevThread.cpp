@@ -17,14 +17,28 @@ TDevThread::TDevThread(HidDevicePtr dev, int inputLength, size_t ringSlots,
       ring_(ringSlots, BufferBytes(inputLength)), wake_(std::move(wake)) {}
 
 void TDevThread::run() {
+    // The reader alone asks: it blocks in every read, so a real-time class
+    // lets it answer a report at once without taking CPU from anyone.
+    priority_ = MakeCurrentThreadRealtime();
+    prioritySettled_.release();
     ReadReports();
     // The device holds its input node only while someone reads.
     if (Device) Device->EndReading();
     ended_.store(true, std::memory_order_release);
 }
 
+ThreadPriority TDevThread::WaitPriority() {
+    if (!priorityTaken_) {
+        prioritySettled_.acquire();
+        priorityTaken_ = true;
+    }
+    return priority_;
+}
+
 void TDevThread::ReadReports() {
     if (!Device) return;
+    // Losses not yet handed over: they go with the next report that is.
+    uint64_t lostBefore = 0;
     while (!EndRequested()) {
         const int n = Device->ReadReport(Report.data(), int(Report.size()), WaitSliceMs);
         // A report that arrived in the slice in which the end was asked for
@@ -34,14 +48,20 @@ void TDevThread::ReadReports() {
         // The device cannot be read any more (gone, no access): end quietly;
         // the operator's release of Read cleans up.
         if (n < 0) break;
+        const HidDevice::ReadMark mark = Device->LastRead();
+        const ReportTime time = mark.time.count() >= 0 ? mark.time : Device->Now();
+        lostBefore += mark.lostBefore;
         BytesRead = std::min(n, int(Report.size()));
         uint8_t* slot = ring_.Claim();
         if (!slot) {
             lost_.fetch_add(1, std::memory_order_relaxed);
+            ++lostBefore;
             continue;
         }
         std::memcpy(slot, Report.data(), Report.size());
-        if (ring_.Publish(BytesRead) && wake_) wake_();
+        const bool wake = ring_.Publish(BytesRead, time, lostBefore);
+        lostBefore = 0;
+        if (wake && wake_) wake_();
     }
 }
 

@@ -2,11 +2,14 @@
 // The reader: receives the selected device's input reports one at a time on a
 // thread of its own and puts each one into a ring that reception on the main
 // thread empties. It never waits for the main thread: when the ring is full,
-// a report is counted as lost and the next one is read.
+// a report is counted as lost and the next one is read. Each report is
+// stamped as it completes, and the losses before it travel with it.
 
 #include "device/backend/HidController.h"
+#include "device/backend/ThreadPriority.h"
 #include "reception/ReportRing.h"
 
+#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -35,6 +38,11 @@ public:
     ReportRing& Ring() { return ring_; }
     // Reports read but not kept because the ring was full.
     uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
+
+    // Main thread: waits until the reader has asked for its scheduling class
+    // (at most about a second, when RealtimeKit is slow to answer) and
+    // returns what it got.
+    ThreadPriority WaitPriority();
 
     // Main thread: asks the body to end; it notices after the current slice,
     // or at once where the device can cut its read short.
@@ -65,6 +73,11 @@ private:
     std::atomic_bool end_{false};
     std::atomic_bool ended_{false};
     std::atomic<uint64_t> lost_{0};
+    // Written by the reader before it releases the semaphore, read by the
+    // main thread after acquiring it.
+    ThreadPriority priority_;
+    QSemaphore prioritySettled_;
+    bool priorityTaken_ = false;
 };
 
 } // namespace korvalen

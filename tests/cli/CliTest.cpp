@@ -19,6 +19,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -171,6 +174,12 @@ protected:
 
 TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
     const QString replay = History({ParamReport()});
+    const QString noModes = path("nomodes.ini");
+    {
+        QFile f(noModes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ModeList]\r\n[Setting]\r\n1=A\r\n");
+    }
     const struct {
         QStringList args;
         int code;
@@ -220,6 +229,7 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=1.5"}, 2, "not a whole number"},
         {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "mode=Ночной"}, 2, "not in the catalogue's"},
+        {{"set", "sim", "--catalogue", noModes, "mode=Ночной"}, 2, "[ModeList] names no mode"},
         {QStringList{"send", "sim"} + QString("00 ").repeated(66).split(' ', Qt::SkipEmptyParts), 2,
          "holds 64 after the report ID"},
         {{"params", replay, "--catalogue", Catalogue}, 1, "no HID device at /"},
@@ -287,6 +297,39 @@ TEST_F(CliTest, ListAndInfo) {
     EXPECT_EQ(o["languages"].toArray().first().toString(), "English (United States)");
 }
 
+TEST_F(CliTest, InfoDescriptorDecodesTheDevicesOwn) {
+    const Result text = Cli({"info", "sim", "--descriptor"});
+    EXPECT_EQ(text.code, 0) << text;
+    const QStringList lines = text.out.split('\n');
+    EXPECT_EQ(lines.value(0), "0000  06 00 FF        Usage Page (Vendor-defined 0xFF00)");
+    for (const char* line :
+         {"0010  85 01             Report ID (1)", "0014  91 02             Output (Data,Var,Abs)",
+          "0028  C0              End Collection", "  Input report 3: 64 bytes",
+          "    bits 0-511: 64 x 8 bits, Vendor-defined 0xFF00: Vendor 0x0001, "
+          "logical 0 .. 255, Data,Var,Abs",
+          "  Output report 2: 64 bytes"})
+        EXPECT_TRUE(lines.contains(line)) << line << "\n" << text;
+    EXPECT_FALSE(text.out.contains("Problems")) << text;
+
+    const Result json = Cli({"info", "sim", "--descriptor", "--json"});
+    EXPECT_EQ(json.code, 0) << json;
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o["length"].toInt(), 41);
+    EXPECT_TRUE(o["hex"].toString().startsWith("06 00 ff 09 01 a1 01")) << json;
+    EXPECT_EQ(o["items"].toArray().size(), 20);
+    const QJsonArray reports = o["reports"].toArray();
+    ASSERT_EQ(reports.size(), 4) << json;
+    EXPECT_EQ(reports[0].toObject()["kind"].toString(), "input");
+    EXPECT_EQ(reports[0].toObject()["id"].toInt(), 3);
+    EXPECT_EQ(reports[0].toObject()["bytes"].toInt(), 64);
+    EXPECT_TRUE(o["problems"].toArray().isEmpty());
+
+    // A replayed history has no descriptor to show.
+    const Result none = Cli({"info", "replay:" + History({}), "--descriptor"});
+    EXPECT_EQ(none.code, 1) << none;
+    EXPECT_TRUE(none.err.contains("gives no report descriptor")) << none;
+}
+
 TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     const std::vector<QByteArray> reports = Frames(false, 12);
     const QString replay = "replay:" + History(reports);
@@ -297,11 +340,20 @@ TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
         want << RLine(reports[size_t(i)]);
     EXPECT_EQ(r.out, want.join('\n') + '\n');
 
-    // A device gone quiet ends a listen that asked for a time limit on silence.
-    const Result quiet = Cli(
-        {"listen", "replay:" + History({WordFrame(0)}, "one.txt"), "--follow", "--timeout", "0.3"});
+    // A device gone quiet ends a listen that asked for a time limit on silence;
+    // its summary says why, as the exit status does.
+    const Result quiet = Cli({"listen", "replay:" + History({WordFrame(0)}, "one.txt"), "--follow",
+                              "--timeout", "0.3", "--summary", path("quiet.json")});
     EXPECT_EQ(quiet.code, 1) << quiet;
     EXPECT_TRUE(quiet.err.contains("stopped answering")) << quiet;
+    const QJsonObject summary = QJsonDocument::fromJson(ReadAll(path("quiet.json"))).object();
+    EXPECT_EQ(summary["command"].toString(), "listen");
+    EXPECT_EQ(summary["exit"].toString(), "silent");
+    EXPECT_EQ(summary["exit_code"].toInt(), 1);
+    EXPECT_EQ(summary["reports"].toInteger(), 1);
+    EXPECT_EQ(summary["lost"].toInteger(), 0);
+    EXPECT_TRUE(summary["gaps"].toArray().isEmpty());
+    EXPECT_FALSE(summary.contains("samples"));
 
     // Asked for nothing, the simulator sends nothing: the listen says so.
     const Result idle = Cli({"listen", "sim", "--count", "3", "--timeout", "0.5"});
@@ -418,6 +470,12 @@ TEST_F(CliTest, ScriptOptions) {
     EXPECT_EQ(shaped.code, 0) << shaped;
     EXPECT_TRUE(shaped.err.startsWith("W 01  01 01 01 00 01 06 04 04 05 55 ")) << shaped;
 
+    const Result record = Cli({"record", "replay:" + History(Frames(false, 4)), "-o", path("q.csv"),
+                               "--format", "csv", "--samples", "10", "-q"});
+    EXPECT_EQ(record.code, 0) << record;
+    EXPECT_FALSE(record.err.contains("W 01")) << record;
+    EXPECT_TRUE(record.err.contains("record: 10 samples in")) << record;
+
     // Nothing goes out, nothing is printed.
     const Result strict = Cli({"send", "sim", "--strict", "02", "AA", "zz"});
     EXPECT_EQ(strict.code, 2) << strict;
@@ -531,6 +589,41 @@ TEST_F(CliTest, ListenSaysWhatItLost) {
     EXPECT_TRUE(r.err.contains("lost so far")) << r.err.toStdString();
 }
 
+TEST_F(CliTest, ReaderPrioritySaidOnce) {
+    const QStringList args{"listen", "sim", "--request", "data", "--count", "3"};
+    const Result r = Cli(args);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(r.err.count("korvalen-cli: reader priority: "), 1) << r;
+    rlimit own{};
+    getrlimit(RLIMIT_RTPRIO, &own);
+    if (geteuid() == 0 || own.rlim_cur > 0) {
+        EXPECT_TRUE(r.err.contains("reader priority: real-time (SCHED_FIFO ")) << r;
+    }
+
+    // No way to real-time: no capability, a limit of 0, no RealtimeKit. The
+    // tool still reads, and says why and what would allow more.
+    QProcess p;
+    p.setChildProcessModifier([] {
+        prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_RTPRIO, &none);
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path("no-bus"));
+    p.setProcessEnvironment(env);
+    StartCli(p, args);
+    const Result denied = Finish(p, 30000);
+    EXPECT_EQ(denied.code, 0) << denied;
+    EXPECT_EQ(denied.out.count(QRegularExpression("^R 03  ", QRegularExpression::MultilineOption)),
+              3)
+        << denied;
+    EXPECT_EQ(denied.err.count("reader priority: "), 1) << denied;
+    EXPECT_TRUE(denied.err.contains("reader priority: normal (RLIMIT_RTPRIO is 0")) << denied;
+    EXPECT_TRUE(denied.err.contains("RealtimeKit: ")) << denied;
+    EXPECT_TRUE(denied.err.contains("install rtkit")) << denied;
+    EXPECT_TRUE(denied.err.contains("/etc/security/limits.d/")) << denied;
+}
+
 TEST_F(CliTest, SendWritesTheReportAsTheByteBoxesReadIt) {
     const Result r = Cli({"send", "sim", "2", "aa", "zz", "123", "0000000f"});
     EXPECT_EQ(r.code, 0) << r;
@@ -602,7 +695,7 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
         ASSERT_EQ(r.code, 0) << r;
         EXPECT_TRUE(r.err.contains(QStringLiteral("record: %1 samples").arg(samples))) << r;
 
-        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6"};
+        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost"};
         for (const QByteArray& report : reports) {
             if (report[0] != 3) continue;
             const auto* p = reinterpret_cast<const uint8_t*>(report.constData());
@@ -615,7 +708,19 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
                 want << row.join(',');
             }
         }
-        EXPECT_EQ(QString::fromLatin1(ReadAll(out)), want.join('\n') + '\n');
+        // The replay's reports bear the time they were read; none is lost.
+        QStringList rows = QString::fromLatin1(ReadAll(out)).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), want.size());
+        double last = 0;
+        for (int i = 1; i < rows.size(); ++i) {
+            const double t = rows[i].section(',', 7, 7).toDouble();
+            EXPECT_GE(t, last) << rows[i].toStdString();
+            EXPECT_EQ(rows[i].section(',', 8), "0") << rows[i].toStdString();
+            last = t;
+            rows[i] = rows[i].section(',', 0, 6) + ",time,lost";
+            want[i] += ",time,lost";
+        }
+        EXPECT_EQ(rows, want);
     }
 }
 
@@ -651,6 +756,88 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
     EXPECT_EQ(brief.code, 0) << brief;
     EXPECT_TRUE(brief.err.contains("record: 10 samples in ")) << brief;
     EXPECT_FALSE(brief.err.contains("(0/s)")) << brief;
+}
+
+// The process stopped (as by a busy machine) while the simulator's stream
+// goes on: its queue keeps 64 reports and loses the rest. Each gap is in the
+// CSV where it fell, its time column jumps by exactly the lost reports'
+// time, and the JSON summary lists the same gaps.
+TEST_F(CliTest, RecordMarksEveryGapInTheCsvAndTheSummary) {
+    const QString out = path("gaps.csv");
+    const QString summaryPath = path("run.json");
+    QProcess p;
+    // 20,000 reports a second: one every 50 µs.
+    StartCli(p, {"record", "sim", "--sim-rate", "20000", "-o", out, "--format", "csv", "--seconds",
+                 "3", "--summary", summaryPath});
+    QString err;
+    for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+    // However long the stop lasts, far more than 64 reports fall due.
+    ::kill(pid_t(p.processId()), SIGSTOP);
+    QThread::msleep(100);
+    ::kill(pid_t(p.processId()), SIGCONT);
+    Result r = Finish(p, 30000);
+    r.err.prepend(err);
+    ASSERT_EQ(r.code, 0) << r;
+
+    const QList<QByteArray> rows = ReadAll(out).split('\n');
+    ASSERT_GT(rows.size(), 2);
+    EXPECT_EQ(rows[0], "sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost");
+    struct Gap {
+        qint64 sample, lost, jumpUs;
+    };
+    std::vector<Gap> gaps;
+    qint64 lastUs = -1, samples = 0;
+    for (int i = 1; i < rows.size(); ++i) {
+        if (rows[i].isEmpty()) continue;
+        const QList<QByteArray> f = rows[i].split(',');
+        ASSERT_EQ(f.size(), 9) << rows[i].toStdString();
+        const qint64 us = qRound64(f[7].toDouble() * 1e6);
+        const qint64 lost = f[8].toLongLong();
+        // Five rows a frame, one frame every 50 µs; after a gap the lost
+        // frames' time as well.
+        if (samples % 5 == 0 && lastUs >= 0) {
+            EXPECT_EQ(us - lastUs, 50 * (lost + 1)) << "row " << i;
+            if (lost > 0) gaps.push_back({samples, lost, us - lastUs});
+        } else if (lastUs >= 0) {
+            EXPECT_EQ(us, lastUs) << "row " << i;
+            EXPECT_EQ(lost, 0) << "row " << i;
+        }
+        lastUs = us;
+        ++samples;
+    }
+    ASSERT_FALSE(gaps.empty());
+
+    const QJsonObject s = QJsonDocument::fromJson(ReadAll(summaryPath)).object();
+    EXPECT_EQ(s["command"].toString(), "record");
+    EXPECT_EQ(s["exit"].toString(), "deadline");
+    EXPECT_EQ(s["exit_code"].toInt(), 0);
+    EXPECT_EQ(s["samples"].toInteger(), samples);
+    EXPECT_GT(s["reports"].toInteger(), samples / 5 - 1);
+    EXPECT_EQ(s["short"].toInteger(), 0);
+    const QDateTime start = QDateTime::fromString(s["start"].toString(), Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(s["end"].toString(), Qt::ISODateWithMs);
+    ASSERT_TRUE(start.isValid() && end.isValid()) << s["start"].toString().toStdString();
+    EXPECT_GE(start.msecsTo(end), 2500);
+    const QJsonArray listed = s["gaps"].toArray();
+    ASSERT_GE(listed.size(), qsizetype(gaps.size()));
+    qint64 lostListed = 0;
+    for (qsizetype k = 0; k < listed.size(); ++k) {
+        const QJsonObject g = listed[k].toObject();
+        lostListed += g["lost"].toInteger();
+        if (k >= qsizetype(gaps.size())) {
+            // Only losses after the last row may be missing from the file.
+            EXPECT_EQ(k, listed.size() - 1);
+            EXPECT_EQ(g["sample"].toInteger(), samples);
+            continue;
+        }
+        EXPECT_EQ(g["sample"].toInteger(), gaps[k].sample);
+        EXPECT_EQ(g["lost"].toInteger(), gaps[k].lost);
+    }
+    EXPECT_EQ(s["lost"].toInteger(), lostListed);
 }
 
 TEST_F(CliTest, RecordFromASilentDeviceEndsWithTheFileWritten) {
@@ -701,7 +888,7 @@ TEST_F(CliTest, SigintEndsRecordingWithAValidFile) {
             ASSERT_EQ(rows.size(), n + 1);
             for (int i = 1; i <= n; ++i) {
                 const QList<QByteArray> fields = rows[i].split(',');
-                ASSERT_EQ(fields.size(), 7) << rows[i].toStdString();
+                ASSERT_EQ(fields.size(), 9) << rows[i].toStdString();
                 ASSERT_EQ(fields[0].toInt(), i - 1);
             }
         } else {

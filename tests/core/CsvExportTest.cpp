@@ -120,3 +120,39 @@ TEST_F(CsvExportTest, FailureSaysWhyAndLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(WriteCsv(dir.path(), {}, *store, 0, 5).ok());
 }
+
+// Samples from the device: each row with the time of the frame it came in
+// (from the store's first frame) and the reports lost just before it. The
+// timeline was overwritten once from sample 5 on, as a store refilled after
+// a reset of its count keeps only the newer frames.
+TEST_F(CsvExportTest, SamplesFromTheDeviceCarryTimeAndLosses) {
+    using std::chrono::microseconds;
+    StreamTimeline times;
+    times.AddFrame(0, microseconds(2'000'000));
+    times.AddFrame(5, microseconds(2'000'005));
+    times.AddGap(8, 1, microseconds(2'000'100));
+    times.AddFrame(5, microseconds(2'000'050)); // overwrites the frame and the gap after it
+    times.AddGap(8, 3, microseconds(2'000'250));
+    times.AddGap(8, 2, microseconds(2'000'250)); // back to back: one gap of 5
+    times.AddFrame(8, microseconds(2'000'250));
+    EXPECT_EQ(times.Seconds(4), 0.0);
+    EXPECT_DOUBLE_EQ(*times.Seconds(7), 50e-6);
+    EXPECT_DOUBLE_EQ(*times.Seconds(900000), 250e-6);
+
+    ASSERT_TRUE(WriteCsv(path, {}, *store, 3, 7, {}, &times).ok());
+    EXPECT_EQ(Lines(ReadAll(path)), (QList<QByteArray>{
+                                        "sample,1,2,3,4,5,6,time,lost\r",
+                                        "3,1003,2003,3003,4003,5003,65535,0.000000,0\r",
+                                        "4,0,2004,3004,4004,5004,6004,0.000000,0\r",
+                                        "5,1005,2005,3005,4005,5005,6005,0.000050,0\r",
+                                        "6,1006,2006,3006,4006,5006,6006,0.000050,0\r",
+                                        "7,1007,2007,3007,4007,5007,6007,0.000050,0\r",
+                                        "8,1008,2008,3008,4008,5008,6008,0.000250,5\r",
+                                        "9,1009,2009,3009,4009,5009,6009,0.000250,0\r",
+                                    }));
+
+    // A series file's samples have no times: the columns stay away.
+    times.Clear();
+    ASSERT_TRUE(WriteCsv(path, {}, *store, 0, 1, {}, &times).ok());
+    EXPECT_EQ(Lines(ReadAll(path)).front(), "sample,1,2,3,4,5,6\r");
+}

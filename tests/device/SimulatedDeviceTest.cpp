@@ -1,4 +1,5 @@
 #include "device/backend/SimulatedDevice.h"
+#include "device/core/ReportDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ void Write(SimulatedDevice& dev, const Report& r) {
     ASSERT_EQ(dev.WriteReport(r.data(), int(r.size())), int(r.size()));
 }
 
-// Everything due now, without waiting.
-std::vector<Report> Drain(SimulatedDevice& dev) {
+// Everything due now, without waiting, and what the device says of each.
+std::vector<Report> Drain(SimulatedDevice& dev, std::vector<HidDevice::ReadMark>* marks = nullptr) {
     std::vector<Report> out;
     for (;;) {
         Report r(68, 0xEE);
@@ -58,6 +59,7 @@ std::vector<Report> Drain(SimulatedDevice& dev) {
         EXPECT_EQ(n, 65);
         r.resize(size_t(n));
         out.push_back(r);
+        if (marks) marks->push_back(dev.LastRead());
     }
     return out;
 }
@@ -97,6 +99,16 @@ TEST(SimulatedDevice, Identity) {
     EXPECT_EQ(caps.InputReportByteLength, 65);
     EXPECT_EQ(caps.OutputReportByteLength, 65);
     EXPECT_EQ(caps.FeatureReportByteLength, 0);
+    // The descriptor it declares is sound and gives those lengths.
+    const QByteArray descriptor = dev.GetReportDescriptor();
+    EXPECT_TRUE(DecodeReportDescriptor(descriptor).Problems.isEmpty());
+    const auto parsed = ParseReportDescriptor(descriptor);
+    ASSERT_EQ(parsed.Collections.size(), 1u);
+    EXPECT_EQ(parsed.Collections[0].InputReportByteLength, caps.InputReportByteLength);
+    EXPECT_EQ(parsed.Collections[0].OutputReportByteLength, caps.OutputReportByteLength);
+    EXPECT_EQ(parsed.Collections[0].FeatureReportByteLength, caps.FeatureReportByteLength);
+    EXPECT_EQ(parsed.Collections[0].InputReportIds,
+              (std::vector<uint8_t>{SimStreamReportId, SimParamReportId}));
     EXPECT_EQ(dev.GetIndexedString(1), "Korvalen Lab");
     EXPECT_EQ(dev.GetIndexedString(2), "Korvalen Simulator");
     EXPECT_EQ(dev.GetIndexedString(3), "Dropped reports: 0");
@@ -315,22 +327,33 @@ TEST(SimulatedDevice, FullInputQueueLosesTheNewestReports) {
     FakeClock clock;
     SimulatedDevice dev(0, clock.get());
     Write(dev, ModeCommand(1));
+    const ReportTime start = dev.Now();
     clock.Advance(1s); // 200 frames due, the queue holds 64
     EXPECT_EQ(dev.DroppedReports(), 136u);
     EXPECT_EQ(dev.GetIndexedString(3), "Dropped reports: 136");
 
-    const auto kept = Drain(dev);
+    std::vector<HidDevice::ReadMark> marks;
+    const auto kept = Drain(dev, &marks);
     ASSERT_EQ(kept.size(), 64u);
     EXPECT_EQ(kept.front()[1], 0);
     EXPECT_EQ(kept.back()[1], 63);
+    // Each frame bears the time it fell due (one every 5 ms), not the time
+    // it was read; the losses came after the queue filled.
+    EXPECT_EQ(marks.front().time - start, 5ms);
+    EXPECT_EQ(marks.back().time - start, 64 * 5ms);
+    EXPECT_TRUE(
+        std::all_of(marks.begin(), marks.end(), [](const auto& m) { return m.lostBefore == 0; }));
 
     // The stream goes on in time: the next frame is the 201st, its samples
-    // follow on from where the lost ones ended.
+    // follow on from where the lost ones ended, and it carries the losses.
     clock.Advance(5ms);
-    const auto next = Drain(dev);
+    marks.clear();
+    const auto next = Drain(dev, &marks);
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0][1], 200);
     EXPECT_EQ(BE16(next[0], 2), SimSample(0, 1, 1000));
+    EXPECT_EQ(marks[0].lostBefore, 136u);
+    EXPECT_EQ(marks[0].time - start, 201 * 5ms);
     EXPECT_EQ(dev.DroppedReports(), 136u);
 }
 

@@ -32,17 +32,26 @@ uint32_t Value(const uint8_t* slot) {
 
 } // namespace
 
-TEST(ReportRing, SlotsRoundUpAndKeepTheirLength) {
+TEST(ReportRing, SlotsRoundUpAndKeepTheirLengthTimeAndLosses) {
     ReportRing ring(5, 68);
     EXPECT_EQ(ring.Capacity(), 8u);
     EXPECT_EQ(ring.SlotBytes(), 68);
     EXPECT_TRUE(Push(ring, 7, 65));
+    uint8_t* slot = ring.Claim();
+    ASSERT_NE(slot, nullptr);
+    ring.Publish(3, ReportTime(123456789), 42);
     ring.BeginBatch();
     int bytes = 0;
     const uint8_t* r = ring.Front(bytes);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(Value(r), 7u);
     EXPECT_EQ(bytes, 65);
+    ring.Pop();
+    ReportRing::Mark mark;
+    ASSERT_NE(ring.Front(mark), nullptr);
+    EXPECT_EQ(mark.bytes, 3);
+    EXPECT_EQ(mark.time, ReportTime(123456789));
+    EXPECT_EQ(mark.lostBefore, 42u);
     ring.Pop();
     EXPECT_EQ(ring.Front(bytes), nullptr);
 }

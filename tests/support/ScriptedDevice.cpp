@@ -38,7 +38,13 @@ int ScriptedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         report = queue_.front();
         queue_.pop_front();
     } else if (generator_) {
-        report = generator_();
+        // Made without the lock, as a device makes its reports without
+        // holding the host back: a reader at real-time priority that let go
+        // of the lock only to take it again at once would keep a writer on
+        // the main thread out for good.
+        const std::function<QByteArray()> generate = generator_;
+        lock.unlock();
+        report = generate();
     } else {
         return ReadTimeout;
     }

@@ -5,11 +5,15 @@
 
 #include "FormFixture.h"
 #include "WindowView.h"
+#include "acquisition/core/CsvFile.h"
 #include "acquisition/core/FrameDecode.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
+#include "device/backend/ThreadPriority.h"
 #include "device/core/HistoryModel.h"
 #include "device/core/SimulatorModel.h"
+#include "reception/Reception.h"
+#include "reception/Session.h"
 #include "reception/TDevThread.h"
 
 #include <QCheckBox>
@@ -144,6 +148,9 @@ private slots:
     void reportsKeepTheirOrderAcrossBatches();
     void fullRingCountsLostReports();
     void shortReportsAreCountedWithLosses();
+    void lossesArriveAsGapsAtTheirPlace();
+    void csvRowsShowWhereReportsWereLost_data();
+    void csvRowsShowWhereReportsWereLost();
     void simulatedStreamLosesNothingSilently();
     void stopHandlesReceivedReportsFirst();
     void startStopUnderFlood();
@@ -436,9 +443,128 @@ void ReceptionTest::shortReportsAreCountedWithLosses() {
     f.Read->click();
     QVERIFY(f.StatusBar1->PanelText(3).contains(QStringLiteral("Коротких: 2")));
     QVERIFY(f.StatusBar1->PanelText(3).startsWith(QStringLiteral("Потеряно: ")));
+    // The store knows when its frame came and where the stream broke after
+    // it, with every loss the operator is told of.
+    const StreamTimeline& times = f.V.acq.Times;
+    QCOMPARE(times.Frames().size(), size_t(1));
+    QCOMPARE(times.Frames().front().sample, store0);
+    uint64_t marked = 0;
+    for (const StreamTimeline::Gap& g : times.Gaps()) {
+        QCOMPARE(g.sample, store0 + 5);
+        marked += g.lost;
+    }
+    QCOMPARE(marked, reception.Lost());
 
     f.SpeedButton1->click();
     QCOMPARE(f.StatusBar1->PanelText(3), QString());
+}
+
+void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
+    // What any consumer of the stream sees, without a window: the reports
+    // in order with their times, and each loss as a gap where it happened.
+    auto dev = Device();
+    Session session;
+    Reception reception(&session);
+    reception.SetRingSlots(16);
+    QStringList events;
+    std::vector<ReportTime> times;
+    reception.Receivers().Register(5, [&](const uint8_t* r, int, ReportTime t) {
+        events << QString::number(NumberOf(r));
+        times.push_back(t);
+    });
+    reception.Receivers().AddGapReceiver([&](uint64_t lost, ReportTime t) {
+        events << QStringLiteral("gap %1").arg(lost);
+        times.push_back(t);
+    });
+    reception.Start(dev);
+    for (uint32_t k = 0; k < 100; ++k)
+        dev->Feed(Numbered(k));
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == 84; }));
+    dev->Feed(Numbered(100));
+    QTRY_COMPARE(events.size(), 18);
+    // Then losses that no report follows: they close the reception.
+    for (uint32_t k = 101; k <= 130; ++k)
+        dev->Feed(Numbered(k));
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == 98; }));
+    reception.EndReader();
+
+    QStringList expected;
+    for (int k = 0; k < 16; ++k)
+        expected << QString::number(k);
+    expected << "gap 84"
+             << "100";
+    for (int k = 101; k <= 116; ++k)
+        expected << QString::number(k);
+    expected << "gap 14";
+    QCOMPARE(events, expected);
+    QVERIFY(times.front() >= reception.StartTime());
+    QVERIFY(std::is_sorted(times.begin(), times.end()));
+}
+
+void ReceptionTest::csvRowsShowWhereReportsWereLost_data() {
+    QTest::addColumn<int>("ringSlots");
+    QTest::addColumn<int>("firstBurst"); // frames falling due at once
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("lost");
+    // The device's input queue holds 64 and loses the rest.
+    QTest::newRow("device queue") << int(Reception::DefaultRingSlots) << 100 << 64 << 36;
+    // The queue holds them all; the ring does not, while the main thread is busy.
+    QTest::newRow("ring") << 16 << 30 << 16 << 14;
+}
+
+void ReceptionTest::csvRowsShowWhereReportsWereLost() {
+    QFETCH(int, ringSlots);
+    QFETCH(int, firstBurst);
+    QFETCH(int, kept);
+    QFETCH(int, lost);
+    // The built-in device on a clock the test moves: one frame of five
+    // samples every millisecond, each bearing the time it fell due.
+    auto micros = std::make_shared<std::atomic<int64_t>>(5000000);
+    auto dev = std::make_shared<SimulatedDevice>(
+        1000, [micros] { return std::chrono::microseconds(micros->load()); });
+    const auto advanceMs = [&](int ms) { *micros += int64_t(ms) * 1000; };
+
+    // Wired as the recording command wires its CSV file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rec.csv");
+    CsvSampleFile csv;
+    QVERIFY(csv.Open(path));
+    Session session;
+    Reception reception(&session);
+    reception.SetRingSlots(size_t(ringSlots));
+    reception.Receivers().Register(3, [&](const uint8_t* r, int, ReportTime t) {
+        csv.SetFrameTime(t - reception.StartTime());
+        csv.AppendWordFrame(r);
+    });
+    reception.Receivers().AddGapReceiver([&](uint64_t n, ReportTime) { csv.AddLost(n); });
+    reception.Start(dev);
+    const uint8_t streamOn[] = {
+        SimModeReportId, SimRequestStream, SimLayoutWord, 1, 0, 1, 2, 3, 4, 5, 0x55};
+    QCOMPARE(dev->WriteReport(streamOn, int(sizeof streamOn)), int(sizeof streamOn));
+
+    advanceMs(firstBurst);
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == uint64_t(lost); }));
+    QTRY_COMPARE(csv.Rows(), uint64_t(kept) * 5);
+    advanceMs(1);
+    QTRY_COMPARE(csv.Rows(), uint64_t(kept + 1) * 5);
+    reception.EndReader();
+    QVERIFY(csv.Close());
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + (kept + 1) * 5);
+    QCOMPARE(lines[0], QStringLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost"));
+    const auto tail = [&](int row) { return lines[1 + row].section(',', 7); };
+    // Frame k (from 1) fell due k ms after the start, and its rows say so;
+    // the gap shows as the jump in time and as its exact count.
+    QCOMPARE(tail(0), QStringLiteral("0.001000,0"));
+    QCOMPARE(tail(kept * 5 - 1), QStringLiteral("0.%1,0").arg(kept * 1000, 6, 10, QChar('0')));
+    QCOMPARE(tail(kept * 5),
+             QStringLiteral("0.%1,%2").arg((firstBurst + 1) * 1000, 6, 10, QChar('0')).arg(lost));
+    QCOMPARE(tail(kept * 5 + 4),
+             QStringLiteral("0.%1,0").arg((firstBurst + 1) * 1000, 6, 10, QChar('0')));
+    QCOMPARE(lines.last().section(',', 0, 0), QString::number((kept + 1) * 5 - 1));
 }
 
 void ReceptionTest::simulatedStreamLosesNothingSilently() {
@@ -485,8 +611,13 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
     const uint64_t lost = reception.Lost();
     QVERIFY2(missing > 0 && missing <= lost,
              qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
-    QCOMPARE(f.StatusBar1->PanelText(3),
-             lost ? QStringLiteral("Потеряно: %1").arg(lost) : QString());
+    // Without losses the panel says only a normal priority of the reader.
+    const std::optional<ThreadPriority>& priority = reception.ReaderPriority();
+    QVERIFY(priority);
+    QCOMPARE(f.StatusBar1->PanelText(3), lost ? QStringLiteral("Потеряно: %1").arg(lost)
+                                         : priority->realtime ? QString()
+                                                              : PriorityStatusText(*priority));
+    QCOMPARE(f.StatusBar1->Panel(3)->toolTip(), PriorityToolTip(*priority));
     // The chart shows the stream.
     QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);
 }

@@ -8,8 +8,12 @@
 // One row per store index with the six stored values, UTF-8 without a byte
 // order mark, CR LF line ends and quoting as RFC 4180 has it. A channel
 // without a title is headed by its number, so every column has a name.
+// Samples that came from the device get two more columns, "time" (seconds
+// from the store's first frame, six decimals, the time of the report the
+// sample came in) and "lost" (reports lost just before the row).
 
 #include "acquisition/core/SeriesFile.h"
+#include "acquisition/core/StreamTimeline.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,8 +26,8 @@ namespace korvalen {
 // comma, a quote or a line break.
 QString CsvField(const QString& text);
 
-// "sample,<title 1>,...,<title 6>" with its line end.
-QByteArray CsvHeader(const SeriesTitles& titles);
+// "sample,<title 1>,...,<title 6>" (",time,lost" with times) with its line end.
+QByteArray CsvHeader(const SeriesTitles& titles, bool withTimes = false);
 
 struct CsvStatus {
     QString error; // empty when written
@@ -35,8 +39,10 @@ using CsvProgress = std::function<void(int percent)>;
 
 // Writes store indices first .. first + count - 1, cut at the end of the
 // store. The file appears whole or not at all: an existing file is replaced
-// only once everything was written.
+// only once everything was written. A timeline that is not empty adds the
+// time and loss columns.
 CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
-                   uint32_t first, uint32_t count, const CsvProgress& progress = {});
+                   uint32_t first, uint32_t count, const CsvProgress& progress = {},
+                   const StreamTimeline* times = nullptr);
 
 } // namespace korvalen

@@ -23,18 +23,26 @@ bool CsvSampleFile::Open(const QString& path) {
     error_ = 0;
     rows_ = 0;
     out_ = std::make_unique<BufferedOutput>(fd_);
-    out_->append(QByteArrayLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6\n"));
+    frameTime_ = ReportTime(0);
+    lostBefore_ = 0;
+    out_->append(QByteArrayLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost\n"));
     return true;
 }
 
 void CsvSampleFile::AppendRow(const uint16_t* values) {
-    // The sample number (20 digits at most) and six values of 5 digits.
-    char* p = out_->reserve(20 + ChannelCount * 6 + 1);
+    // The sample number (20 digits at most), six values of 5 digits, the
+    // time and the loss count.
+    char* p = out_->reserve(20 + ChannelCount * 6 + 1 + MaxSecondsChars + 1 + 20 + 1);
     int n = FormatUnsigned(p, rows_);
     for (int c = 0; c < ChannelCount; ++c) {
         p[n++] = ',';
         n += FormatUnsigned(p + n, values[c]);
     }
+    p[n++] = ',';
+    n += FormatSeconds(p + n, frameTime_);
+    p[n++] = ',';
+    n += FormatUnsigned(p + n, lostBefore_);
+    lostBefore_ = 0;
     p[n++] = '\n';
     out_->commit(n);
     ++rows_;

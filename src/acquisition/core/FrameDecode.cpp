@@ -59,6 +59,7 @@ void ResetAcquisitionCounters(AcquisitionVars& acq) {
     acq.FrameCount = 0;
     acq.PlotX = 0;
     acq.PlotPage = 0;
+    acq.Times.Clear();
 }
 
 } // namespace korvalen

@@ -1,6 +1,7 @@
 #pragma once
 // The sample store and the acquisition counters around it.
 
+#include "acquisition/core/StreamTimeline.h"
 #include "common/core/Channels.h"
 
 #include <array>
@@ -40,6 +41,8 @@ struct AcquisitionVars {
     std::array<uint16_t, ChannelCount + 1> Ky{0, 1, 1, 1, 1, 1, 1};
     std::array<uint16_t, ChannelCount + 1> KySaved{0, 1, 1, 1, 1, 1, 1};
     uint16_t YShift = 2048;
+    // When the stored samples came, for samples from the device.
+    StreamTimeline Times;
 };
 
 } // namespace korvalen

@@ -326,6 +326,8 @@ SeriesStatus SeriesFileReader::readCount(AcquisitionVars& acq) {
     skipLine();
     count_ = low;
     acq.StoreCount = count_;
+    // The file's samples have no times of their own.
+    acq.Times.Clear();
     return countStatus_;
 }
 

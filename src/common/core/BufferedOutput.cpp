@@ -55,4 +55,25 @@ int FormatUnsigned(char* p, uint64_t v) {
     return n;
 }
 
+int FormatSeconds(char* p, std::chrono::nanoseconds t) {
+    int64_t us = t.count() / 1000;
+    const int64_t rest = t.count() % 1000;
+    if (rest >= 500) ++us;
+    if (rest <= -500) --us;
+    int n = 0;
+    uint64_t mag = uint64_t(us);
+    if (us < 0) {
+        p[n++] = '-';
+        mag = uint64_t(0) - uint64_t(us);
+    }
+    n += FormatUnsigned(p + n, mag / 1000000);
+    p[n++] = '.';
+    uint64_t frac = mag % 1000000;
+    for (int k = 5; k >= 0; --k) {
+        p[n + k] = char('0' + frac % 10);
+        frac /= 10;
+    }
+    return n + 6;
+}
+
 } // namespace korvalen

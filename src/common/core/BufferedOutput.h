@@ -4,6 +4,7 @@
 // call per row would cost more than formatting them.
 
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 
 namespace korvalen {
@@ -37,5 +38,10 @@ private:
 
 // Decimal digits of v at p, no leading zeros (20 at most); returns how many.
 int FormatUnsigned(char* p, uint64_t v);
+
+// Seconds with six decimals ("-0.000250", "12.345678"), rounded to the
+// nearest microsecond; at most MaxSecondsChars characters; returns how many.
+constexpr int MaxSecondsChars = 1 + 20 + 1 + 6;
+int FormatSeconds(char* p, std::chrono::nanoseconds t);
 
 } // namespace korvalen

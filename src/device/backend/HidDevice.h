@@ -4,6 +4,9 @@
 // of the tests. Every call may come from the main thread; ReadReport comes
 // from the reader thread while the main thread may WriteReport.
 
+#include "common/core/ReportTime.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -45,6 +48,9 @@ public:
     virtual QString GetIndexedString(int index) = 0;
     // One name per language ID of string descriptor 0, in the device's order.
     virtual QStringList GetLanguageNames() = 0;
+    // The report descriptor as the device gave it to the host; empty when
+    // unknown (a replay, a device gone).
+    virtual QByteArray GetReportDescriptor() { return {}; }
 
     // Result of one read of an input report.
     enum ReadStatus : int { ReadFailed = -1, ReadTimeout = 0 };
@@ -70,6 +76,19 @@ public:
     // Input reports the device layer knows it lost before they could be
     // read (a full input queue), counted since the device object was made.
     virtual uint64_t DroppedReports() { return 0; }
+
+    // The clock by which reports are stamped; the steady clock unless the
+    // device keeps time of its own.
+    virtual ReportTime Now() { return SteadyReportTime(); }
+    // What the device layer knows of the report the last ReadReport returned,
+    // asked by the reading thread right after it: when the report was made
+    // (by Now(); negative when the device cannot tell, and the reader stamps
+    // it on arrival) and how many reports it lost just before it.
+    struct ReadMark {
+        ReportTime time{-1};
+        uint64_t lostBefore = 0;
+    };
+    virtual ReadMark LastRead() { return {}; }
 
     // Sends one output report (buf[0] = report ID) and returns the number of
     // bytes written, 0 on failure.

@@ -101,6 +101,29 @@ QStringList SimulatedDevice::GetLanguageNames() {
             BuiltInDeviceLanguageName(QLocale::Russian, QLocale::Russia)};
 }
 
+QByteArray SimulatedDevice::GetReportDescriptor() {
+    // What the device itself declares: vendor page, outputs 1 (mode command)
+    // and 2 (parameter write), inputs 3 (stream) and 4 (parameters), each of
+    // 64 data bytes. GetCaps gives the lengths this yields.
+    // clang-format off
+    static const uint8_t descriptor[] = {
+        0x06, 0x00, 0xFF, // Usage Page (Vendor-defined 0xFF00)
+        0x09, 0x01,       // Usage (Vendor 0x0001)
+        0xA1, 0x01,       // Collection (Application)
+        0x15, 0x00,       //   Logical Minimum (0)
+        0x26, 0xFF, 0x00, //   Logical Maximum (255)
+        0x75, 0x08,       //   Report Size (8)
+        0x95, 0x40,       //   Report Count (64)
+        0x85, SimModeReportId, 0x09, 0x01, 0x91, 0x02,       // Output
+        0x85, SimParamWriteReportId, 0x09, 0x01, 0x91, 0x02, // Output
+        0x85, SimStreamReportId, 0x09, 0x01, 0x81, 0x02,     // Input
+        0x85, SimParamReportId, 0x09, 0x01, 0x81, 0x02,      // Input
+        0xC0,             // End Collection
+    };
+    // clang-format on
+    return QByteArray(reinterpret_cast<const char*>(descriptor), sizeof descriptor);
+}
+
 int SimulatedDevice::SamplesPerFrame() const {
     return command_[2] == SimLayoutByte ? SimByteSamples : SimWordSamples;
 }
@@ -148,7 +171,11 @@ void SimulatedDevice::Advance(Micros now) {
         const Micros tp =
             paramIssued_ < paramDue ? paramStart_ + ParamInterval * int64_t(paramIssued_) : Never;
         if (ts == Never && tp == Never) break;
-        SimReport& report = queue_.emplace_back();
+        Queued& queued = queue_.emplace_back();
+        SimReport& report = queued.report;
+        queued.time = std::min(ts, tp);
+        queued.lostBefore = lostPending_;
+        lostPending_ = 0;
         if (tp <= ts) {
             const double seconds = std::chrono::duration<double>(tp - origin_).count();
             BuildSimParamReport(report, params_, seconds);
@@ -167,8 +194,10 @@ void SimulatedDevice::Advance(Micros now) {
     }
 
     // The queue is full: whatever else fell due never reaches the host.
-    dropped_ += (streamDue - std::min(streamDue, streamIssued_)) +
-                (paramDue - std::min(paramDue, paramIssued_));
+    const uint64_t lost = (streamDue - std::min(streamDue, streamIssued_)) +
+                          (paramDue - std::min(paramDue, paramIssued_));
+    dropped_ += lost;
+    lostPending_ += lost;
     streamIssued_ = std::max(streamIssued_, streamDue);
     paramIssued_ = std::max(paramIssued_, paramDue);
 }
@@ -230,7 +259,9 @@ int SimulatedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         Advance(now);
         if (!queue_.empty()) {
             const int n = std::min(size, SimReportLength);
-            std::memcpy(buf, queue_.front().data(), size_t(n));
+            const Queued& front = queue_.front();
+            std::memcpy(buf, front.report.data(), size_t(n));
+            lastRead_ = ReadMark{front.time, front.lostBefore};
             queue_.pop_front();
             return n;
         }
@@ -246,6 +277,25 @@ int SimulatedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         if (next != Never) wait = std::min(wait, std::max(next - now, Micros(1)));
         wake_.wait_for(lock, wait);
     }
+}
+
+void SimulatedDevice::BeginReading() {
+    std::lock_guard lock(mutex_);
+    // What was lost while nobody read belongs to no reception.
+    lostPending_ = 0;
+    for (Queued& q : queue_)
+        q.lostBefore = 0;
+}
+
+ReportTime SimulatedDevice::Now() {
+    return clock_();
+}
+
+HidDevice::ReadMark SimulatedDevice::LastRead() {
+    // Set by ReadReport on the same thread; the lock only orders it for
+    // race checkers should another reader come later.
+    std::lock_guard lock(mutex_);
+    return lastRead_;
 }
 
 SimulatedProvider::SimulatedProvider(int framesPerSecond, QObject* parent)

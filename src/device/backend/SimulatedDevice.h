@@ -7,7 +7,8 @@
 // Reports fall due by the clock; nothing runs in the background. Due reports
 // wait in a model of the host's input queue of QueueDepth reports: when the
 // reader lags and the queue is full, newer reports are lost and counted, as
-// a full kernel buffer would do.
+// a full kernel buffer would do. Each report knows when it fell due and how
+// many were lost just before it, so the losses show at their place.
 
 #include "device/backend/DeviceClock.h"
 #include "device/backend/HidController.h"
@@ -53,8 +54,13 @@ public:
     HidCaps GetCaps() override;
     QString GetIndexedString(int index) override;
     QStringList GetLanguageNames() override;
+    QByteArray GetReportDescriptor() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
+    void BeginReading() override;
+    // The device's clock; a report's time is when it fell due by it.
+    ReportTime Now() override;
+    ReadMark LastRead() override;
 
 private:
     using Micros = std::chrono::microseconds;
@@ -80,8 +86,16 @@ private:
     Micros paramStart_{0};
     uint64_t paramIssued_ = 0;
 
-    std::deque<SimReport> queue_;
+    struct Queued {
+        SimReport report;
+        Micros time;
+        uint64_t lostBefore;
+    };
+    std::deque<Queued> queue_;
     uint64_t dropped_ = 0;
+    // Lost after the last queued report; they go with the next one queued.
+    uint64_t lostPending_ = 0;
+    ReadMark lastRead_;
     SimParameters params_;
 
     int SamplesPerFrame() const;

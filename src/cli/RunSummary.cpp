@@ -1,0 +1,78 @@
+#include "cli/RunSummary.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <cmath>
+
+namespace korvalen::cli {
+
+namespace {
+
+// Microseconds are what the stamps resolve in files; more digits would only
+// show the double's noise.
+double Seconds(ReportTime t) {
+    return std::round(std::chrono::duration<double>(t).count() * 1e6) / 1e6;
+}
+
+QString Utc(const QDateTime& t) {
+    return t.toUTC().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+RunSummary::RunSummary(QString command, QString device)
+    : command_(std::move(command)), device_(std::move(device)) {}
+
+void RunSummary::Start(ReportTime origin, QDateTime wall) {
+    origin_ = origin;
+    startWall_ = std::move(wall);
+}
+
+void RunSummary::Finish() {
+    endWall_ = QDateTime::currentDateTimeUtc();
+}
+
+void RunSummary::AddGap(ReportTime at, uint64_t lostHere, uint64_t position) {
+    gaps_.push_back({at, lostHere, position});
+}
+
+QByteArray RunSummary::Json() const {
+    const bool bySample = samples.has_value();
+    QJsonObject o;
+    o.insert(QStringLiteral("command"), command_);
+    o.insert(QStringLiteral("device"), device_);
+    if (!output.isEmpty()) o.insert(QStringLiteral("output"), output);
+    o.insert(QStringLiteral("start"), Utc(startWall_));
+    o.insert(QStringLiteral("end"), Utc(endWall_));
+    o.insert(QStringLiteral("seconds"), startWall_.msecsTo(endWall_) / 1000.0);
+    // Counts stay below 2^53, where a JSON number is still exact.
+    o.insert(QStringLiteral("reports"), double(reports));
+    if (bySample) o.insert(QStringLiteral("samples"), double(*samples));
+    o.insert(QStringLiteral("lost"), double(lost));
+    o.insert(QStringLiteral("short"), double(shortReports));
+    QJsonArray gaps;
+    for (const RunGap& g : gaps_) {
+        QJsonObject j;
+        j.insert(QStringLiteral("time"), Seconds(g.time - origin_));
+        j.insert(QStringLiteral("lost"), double(g.lost));
+        j.insert(bySample ? QStringLiteral("sample") : QStringLiteral("report"),
+                 double(g.position));
+        gaps.append(j);
+    }
+    o.insert(QStringLiteral("gaps"), gaps);
+    o.insert(QStringLiteral("exit"), exitReason);
+    o.insert(QStringLiteral("exit_code"), exitCode);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+QString RunSummary::Write(const QString& path) const {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    f.write(Json());
+    if (!f.commit()) return f.errorString();
+    return {};
+}
+
+} // namespace korvalen::cli
