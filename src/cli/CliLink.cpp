@@ -125,6 +125,8 @@ bool Interrupted() {
 
 Loop::Loop() : deadlineTimer_(new QTimer(this)), limitTimer_(new QTimer(this)) {
     deadlineTimer_->setSingleShot(true);
+    // A coarse timer may end a run of --seconds early by up to a twentieth.
+    deadlineTimer_->setTimerType(Qt::PreciseTimer);
     // A coarse timer may end a run of seconds a twentieth early.
     deadlineTimer_->setTimerType(Qt::PreciseTimer);
     connect(deadlineTimer_, &QTimer::timeout, this, [this] { Finish(End::Deadline); });

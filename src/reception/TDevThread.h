@@ -44,8 +44,12 @@ public:
     // returns what it got.
     ThreadPriority WaitPriority();
 
-    // Main thread: asks the body to end; it notices after the current slice.
-    void RequestEnd() { end_.store(true); }
+    // Main thread: asks the body to end; it notices after the current slice,
+    // or at once where the device can cut its read short.
+    void RequestEnd() {
+        end_.store(true);
+        if (Device) Device->WakeReader();
+    }
     bool EndRequested() const { return end_.load(); }
     // Main thread, after wait(): whether the body has ended. QThread orders
     // the body's end before wait() returns with a lock that race checkers

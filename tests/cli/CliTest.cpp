@@ -66,7 +66,7 @@ void StartCli(QProcess& p, const QStringList& args) {
 
 Result Finish(QProcess& p, int timeoutMs) {
     // A command that hangs fails the test rather than the whole run.
-    if (!p.waitForFinished(timeoutMs)) {
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         ADD_FAILURE() << "korvalen-cli did not end within " << timeoutMs << " ms";
@@ -943,15 +943,8 @@ TEST_F(CliTest, ParamsAndSetOnTheSimulator) {
 }
 
 TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
-    // `set` judges the first report read after its write, so the replay must
-    // still be sending when the write goes out, however late that is: ten
-    // seconds of parameter reports, of which a run takes a few.
-    std::vector<QByteArray> reports{WordFrame(0)};
-    reports.insert(reports.end(), 200, ParamReport());
-    const QString replay = "replay:" + History(reports);
-    const QStringList slowly{"--replay-rate", "20"};
-    const Result json =
-        Cli(QStringList{"params", replay, "--catalogue", Catalogue, "--json"} + slowly);
+    const QString replay = "replay:" + History({WordFrame(0), ParamReport()});
+    const Result json = Cli({"params", replay, "--catalogue", Catalogue, "--json"});
     ASSERT_EQ(json.code, 0) << json;
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(o["mode"].toString(), "Рабочий");
@@ -963,9 +956,21 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
     EXPECT_EQ(o["setting"].toArray()[0].toObject()["value"].toInt(), 250);
 
     // A replay takes writes without acting on them: the value it reports
-    // next is not the one written.
-    const Result set =
-        Cli(QStringList{"set", replay, "--catalogue", Catalogue, "Уставка T=300"} + slowly);
+    // next is not the one written. `set` judges the first report read after
+    // its write, so the replay is fed for as long as it runs.
+    QProcess p;
+    const int writer = OpenPipeWriter(p, {"set", "--catalogue", Catalogue, "Уставка T=300"});
+    ASSERT_GE(writer, 0);
+    ::fcntl(writer, F_SETFL, O_NONBLOCK);
+    const QByteArray report = RLine(ParamReport()).toLatin1() + "\n";
+    QDeadlineTimer cap(30000);
+    do {
+        // A full pipe (a command that stopped reading) skips a turn.
+        [[maybe_unused]] const ssize_t n =
+            ::write(writer, report.constData(), size_t(report.size()));
+    } while (!p.waitForFinished(50) && !cap.hasExpired());
+    const Result set = Finish(p, 30000);
+    ::close(writer);
     EXPECT_EQ(set.code, 1) << set;
     EXPECT_EQ(set.out, "Уставка T=250\n");
     EXPECT_TRUE(set.err.contains("the device reports Уставка T=250 after the write of 300")) << set;

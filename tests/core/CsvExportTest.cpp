@@ -80,9 +80,20 @@ TEST_F(CsvExportTest, OneRowPerIndexWithTheSixStoredValues) {
     EXPECT_EQ(progress.back(), 100);
 }
 
-TEST_F(CsvExportTest, NoRowsGiveTheHeaderAlone) {
-    ASSERT_TRUE(WriteCsv(path, {}, *store, 0, 0).ok());
-    EXPECT_EQ(ReadAll(path), QByteArray("sample,1,2,3,4,5,6\r\n"));
+TEST_F(CsvExportTest, NoRowInRangeGivesTheHeaderAlone) {
+    const struct {
+        const char* what;
+        uint32_t first;
+        uint32_t rows;
+    } cases[] = {
+        {"no rows asked for", 0, 0},
+        {"a start past the store", StoreSlots + 3, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteCsv(path, {}, *store, c.first, c.rows).ok());
+        EXPECT_EQ(ReadAll(path), QByteArray("sample,1,2,3,4,5,6\r\n"));
+    }
 }
 
 TEST_F(CsvExportTest, WholeStoreEndsAtItsLastSlot) {
@@ -108,11 +119,6 @@ TEST_F(CsvExportTest, FailureSaysWhyAndLeavesNoFile) {
     EXPECT_TRUE(st.error.contains(missing)) << st.error.toStdString();
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(WriteCsv(dir.path(), {}, *store, 0, 5).ok());
-}
-
-TEST_F(CsvExportTest, StartPastTheStoreWritesTheHeaderAlone) {
-    ASSERT_TRUE(WriteCsv(path, {}, *store, StoreSlots + 3, 5).ok());
-    EXPECT_EQ(ReadAll(path), QByteArray("sample,1,2,3,4,5,6\r\n"));
 }
 
 // Samples from the device: each row with the time of the frame it came in

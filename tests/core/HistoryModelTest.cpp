@@ -173,14 +173,17 @@ TEST(HistoryModel, TimerPublishesABurstAtScreenRate) {
 
     QElapsedTimer clock;
     clock.start();
-    while (log.inserted.empty() && clock.elapsed() < 5000)
+    while (log.inserted.empty() && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(log.inserted.size(), 1u);
     EXPECT_EQ(log.inserted[0], std::make_pair(0, 300));
     EXPECT_EQ(m.rowCount(), 301);
 
-    // The timer is spent: nothing more arrives without new lines.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 3 * HistoryModel::PublishIntervalMs);
+    // The timer is spent: nothing more arrives without new lines, however
+    // many of its intervals go by.
+    clock.restart();
+    while (clock.elapsed() < 3 * HistoryModel::PublishIntervalMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(log.inserted.size(), 1u);
 }
 

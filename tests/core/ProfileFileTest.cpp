@@ -3,10 +3,15 @@
 #include "common/core/SafeFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvalen;
@@ -293,32 +298,87 @@ TEST_F(ProfileFileTest, UnwritablePlaceFailsWithThePath) {
     EXPECT_TRUE(QFileInfo(dirPath).isDir());
 }
 
+// Runs `body` in a child process without root's privileges (root writes
+// whatever the permission bits say, and the tests run as root in CI), after
+// handing `tree` to the unprivileged user. The child's report comes back:
+// empty when every check held.
+std::string AsUnprivileged(const QString& tree, const std::function<std::string()>& body) {
+    constexpr uid_t Nobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root) {
+        if (chown(QFile::encodeName(tree).constData(), Nobody, Nobody) != 0)
+            return "cannot hand the folder over";
+        QDirIterator it(tree, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (lchown(QFile::encodeName(it.next()).constData(), Nobody, Nobody) != 0)
+                return "cannot hand a file over";
+    }
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(out[0]);
+        std::string report;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            report = "cannot give up root";
+        else if (geteuid() == 0)
+            report = "still root";
+        else
+            report = body();
+        const ssize_t written = write(out[1], report.data(), report.size());
+        _exit(written == ssize_t(report.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        report.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "the child did not end well";
+    return report;
+}
+
 TEST_F(ProfileFileTest, ReadOnlyFileOrDirectoryFailsAndKeepsTheFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes regardless of permission bits";
     const QString path = Copy("profile_crlf.ini");
     const QByteArray before = ReadBytes(path);
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(dir.path());
 
-    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0444), 0);
-    ProfileFile roFile(path);
-    EXPECT_FALSE(roFile.WriteString("Other", "Date", "x"));
-    EXPECT_EQ(roFile.ErrorString(), "Unable to write to " + QDir::toNativeSeparators(path) + ": " +
-                                        SystemErrorText(EACCES));
-    EXPECT_EQ(ReadBytes(path), before);
+    const std::string report = AsUnprivileged(dir.path(), [&] {
+        std::string failed;
+        const auto check = [&failed](bool ok, const char* what) {
+            if (!ok) failed += std::string(what) + "\n";
+        };
+        check(chmod(file.constData(), 0444) == 0, "chmod 0444");
+        ProfileFile roFile(path);
+        check(!roFile.WriteString("Other", "Date", "x"), "a read-only file was written");
+        check(roFile.ErrorString() == "Unable to write to " + QDir::toNativeSeparators(path) +
+                                          ": " + SystemErrorText(EACCES),
+              "the message names the read-only file and why");
+        check(ReadBytes(path) == before, "the read-only file was changed");
 
-    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-    ProfileFile roDir(path);
-    EXPECT_FALSE(roDir.WriteString("Other", "Date", "x"));
-    EXPECT_FALSE(roDir.WriteString("Other", "NewKey", "x"));
-    chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    EXPECT_EQ(ReadBytes(path), before);
+        check(chmod(file.constData(), 0644) == 0, "chmod 0644");
+        check(chmod(folder.constData(), 0555) == 0, "chmod folder 0555");
+        ProfileFile roDir(path);
+        check(!roDir.WriteString("Other", "Date", "x"), "a file in a read-only folder was written");
+        check(!roDir.WriteString("Other", "NewKey", "x"), "a key was added in a read-only folder");
+        chmod(folder.constData(), 0755);
+        check(ReadBytes(path) == before, "the file in the read-only folder was changed");
 
-    // A file that could not be read is never replaced by what one write adds.
-    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0200), 0);
-    ProfileFile unreadable(path);
-    EXPECT_FALSE(unreadable.WriteString("Other", "Date", "x"));
-    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
-    EXPECT_EQ(ReadBytes(path), before);
+        // A file that could not be read is never replaced by what one write
+        // adds.
+        check(chmod(file.constData(), 0200) == 0, "chmod 0200");
+        ProfileFile unreadable(path);
+        check(!unreadable.WriteString("Other", "Date", "x"), "an unreadable file was written");
+        check(chmod(file.constData(), 0644) == 0, "chmod 0644 again");
+        check(ReadBytes(path) == before, "the unreadable file was changed");
+        return failed;
+    });
+    EXPECT_EQ(report, "");
 }
 
 } // namespace

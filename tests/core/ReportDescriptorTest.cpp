@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -270,6 +271,20 @@ TEST(ReportDescriptor, RandomBytesNeverCrash) {
         for (auto& b : d)
             if (rng() % 3 == 0) b = kPrefixes[rng() % 8];
         const auto info = Parse(d);
+        // Whatever the bytes, what comes out is consistent: a reader of a
+        // shared node relies on the IDs, and a device list on the lengths.
+        for (const auto& c : info.Collections) {
+            ASSERT_EQ(c.InputReportIds.empty(), c.InputReportByteLength == 0) << round;
+            ASSERT_TRUE(std::is_sorted(c.InputReportIds.begin(), c.InputReportIds.end()) &&
+                        std::adjacent_find(c.InputReportIds.begin(), c.InputReportIds.end()) ==
+                            c.InputReportIds.end())
+                << round;
+            if (!info.UsesReportIds) {
+                ASSERT_EQ(c.InputReportIds, std::vector<uint8_t>(c.InputReportIds.size(), 0))
+                    << round;
+            }
+        }
+        ASSERT_LE(info.Collections.size(), d.size()) << round;
         // The item decoder and the length parser judge a descriptor alike.
         const auto decode = DecodeReportDescriptor(d.data(), d.size());
         EXPECT_EQ(info.Malformed, !decode.Problems.isEmpty()) << ::testing::PrintToString(d);

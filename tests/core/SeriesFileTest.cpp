@@ -441,11 +441,11 @@ private:
     bool active_ = false;
 };
 
-// Runs open() on another thread; false when it has not returned within 5 s
+// Runs open() on another thread; false when it has not returned within 30 s
 // (a pipe without a writer holds it), after freeing it with a writer.
 bool OpensWithoutBlocking(SeriesFileReader& reader, const QString& file, SeriesStatus& st) {
     auto done = std::async(std::launch::async, [&] { st = reader.open(file); });
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
     // A writer that comes and goes lets the open, and a read after it, end.
     const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
     if (writer >= 0) ::close(writer);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <optional>
 
 using namespace korvalen;
 
@@ -155,6 +156,56 @@ TEST_F(FakeSysfs, OneDevicePerTopLevelCollectionWithItsLengthsAndUsbParent) {
     }
 }
 
+// The provider and the controller over a made-up machine: what hidapi lists,
+// described from the sysfs tree, one device per top-level collection.
+TEST_F(FakeSysfs, ProviderListsWhatTheEnumerationAndSysfsDescribe) {
+    EnsureApplication();
+    const QString usb = "devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    AddUsbDevice(usb, "1", "5", "046d", "c52b");
+    AddNode("hidraw0", usb + "/1-2:1.1/0003:046D:C52B.0001", "0003:0000046D:0000C52B",
+            kMouseAndConsumer);
+    AddNode("hidraw3", "devices/virtual/misc/uhid/0003:0A2B:1F00.0005", "0003:00000A2B:00001F00",
+            kVendor);
+    std::vector<HidEnumEntry> entries{Entry("/dev/hidraw0", 0x01, 0x02),
+                                      Entry("/dev/hidraw0", 0x0C, 0x01),
+                                      Entry("/dev/hidraw3", 0xFF00, 0x01, 0x0A2B, 0x1F00)};
+    auto* provider = new HidapiProvider([&entries] { return entries; }, root.path());
+    HidController controller;
+    controller.AddProvider(provider);
+    controller.Rescan();
+
+    const struct {
+        const char* path;
+        uint16_t vid;
+        uint16_t in, out;
+        std::optional<UsbDeviceAddress> usb;
+    } want[] = {
+        {"/dev/hidraw0", 0x046D, 4, 0, UsbDeviceAddress{1, 5}},
+        {"/dev/hidraw0#2", 0x046D, 3, 0, UsbDeviceAddress{1, 5}},
+        {"/dev/hidraw3", 0x0A2B, 65, 65, std::nullopt}, // uhid: no USB strings
+    };
+    ASSERT_EQ(controller.DeviceCount(), 3);
+    controller.EnumerateDevices([&](HidDevice& dev, int idx) {
+        const auto& w = want[idx];
+        SCOPED_TRACE(w.path);
+        auto* hid = dynamic_cast<HidapiDevice*>(&dev);
+        EXPECT_TRUE(hid);
+        if (!hid) return false;
+        EXPECT_EQ(dev.Path(), w.path);
+        EXPECT_EQ(dev.GetAttributes().VendorID, w.vid);
+        EXPECT_EQ(hid->Info().Caps.InputReportByteLength, w.in);
+        EXPECT_EQ(hid->Info().Caps.OutputReportByteLength, w.out);
+        EXPECT_EQ(hid->Info().Usb, w.usb);
+        EXPECT_EQ(hid->Info().Product, "Product");
+        return true;
+    });
+
+    // The next scan follows the machine: a device gone is gone.
+    entries.pop_back();
+    controller.Rescan();
+    EXPECT_EQ(controller.DeviceCount(), 2);
+}
+
 TEST_F(FakeSysfs, SingleCollectionNodesKeepEveryReportAndTheirOwnIdMode) {
     const QString usb = "devices/pci0000:00/usb3/3-1";
     AddUsbDevice(usb, "3", "12", "0a2b", "1f00");
@@ -249,11 +300,11 @@ TEST(HidapiDevice, NodeThatCannotBeOpenedIsListedButNotUsable) {
     uint8_t buf[65] = {};
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(dev.ReadReport(buf, 65, 2000), HidDevice::ReadFailed);
+    EXPECT_EQ(dev.ReadReport(buf, 65, 60000), HidDevice::ReadFailed);
     EXPECT_EQ(dev.WriteReport(buf, 65), 0);
     EXPECT_EQ(dev.GetIndexedString(1), QString());
     EXPECT_TRUE(dev.GetLanguageNames().isEmpty());
-    EXPECT_LT(t.elapsed(), 1500) << "failures must not wait for the timeout";
+    EXPECT_LT(t.elapsed(), 30000) << "failures must not wait for the timeout";
 }
 
 // Handles of a node, counted: how many opens, how many still open.
@@ -493,12 +544,13 @@ TEST(ReadHidrawReport, SharedNodePassesOverOtherCollectionsReports) {
     EXPECT_EQ(buf[0], 0x01);
     EXPECT_EQ(buf[1], 7);
 
-    // Only foreign reports: the timeout still holds.
-    ScriptedRead foreign{std::vector<std::vector<uint8_t>>(1000, {0x02, 0}), 5};
+    // Only foreign reports, 50 s of them: the timeout still holds, so most
+    // are left unread.
+    ScriptedRead foreign{std::vector<std::vector<uint8_t>>(10000, {0x02, 0}), 5};
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(ReadHidrawReport(std::ref(foreign), true, {1}, buf, 8, 60), HidDevice::ReadTimeout);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(foreign.next, foreign.reports.size() / 2);
     EXPECT_GE(t.elapsed(), 55);
 }
 

@@ -8,7 +8,7 @@ using namespace korvalen;
 namespace {
 
 struct LineCase {
-    const char* text;
+    QByteArray text;
     bool valid;
     HistoryLine::Kind kind;
     QByteArray bytes;
@@ -16,6 +16,14 @@ struct LineCase {
 
 QByteArray Hex(const char* hex) {
     return QByteArray::fromHex(hex);
+}
+
+// The longest report: ID 3 and 64 data bytes A1, A2, ...
+QByteArray FullReport() {
+    QByteArray r(1, '\x03');
+    for (int i = 1; i < 65; ++i)
+        r.append(char(i + 0xA0));
+    return r;
 }
 
 } // namespace
@@ -33,6 +41,8 @@ TEST(HistoryLineParser, ReadsWhatTheHistoryWritesAndNothingElse) {
         {"R 03 01 a0 ff", true, HistoryLine::Received, Hex("0301A0FF")},
         {"  R\t03\t\t01   A0  \r\n", true, HistoryLine::Received, Hex("0301A0")},
         {"R 03  01 A0 FF\r", true, HistoryLine::Received, Hex("0301A0FF")},
+        {"R 03  " + FullReport().mid(1).toHex(' ').toUpper() + " \r\n", true, HistoryLine::Received,
+         FullReport()},
 
         {"", false, {}, {}},
         {"   \r\n", false, {}, {}},
@@ -53,26 +63,13 @@ TEST(HistoryLineParser, ReadsWhatTheHistoryWritesAndNothingElse) {
         {"Cannot create file", false, {}, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto line = ParseHistoryLine(QByteArrayView(c.text));
+        SCOPED_TRACE(c.text.toStdString());
+        const auto line = ParseHistoryLine(c.text);
         ASSERT_EQ(line.has_value(), c.valid);
         if (!line) continue;
         EXPECT_EQ(line->kind, c.kind);
         EXPECT_EQ(line->bytes.toHex(' ').toUpper(), c.bytes.toHex(' ').toUpper());
     }
-}
-
-TEST(HistoryLineParser, TakesAFullSixtyFiveByteReport) {
-    QByteArray text = "R 03  ";
-    QByteArray expected(1, '\x03');
-    for (int i = 1; i < 65; ++i) {
-        text += QByteArray::number(i + 0xA0, 16).toUpper().rightJustified(2, '0') + ' ';
-        expected.append(char(i + 0xA0));
-    }
-    text += "\r\n";
-    const auto line = ParseHistoryLine(text);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->bytes, expected);
 }
 
 TEST(HistoryLineParser, ReadsBackEveryLineTheHistoryFormats) {

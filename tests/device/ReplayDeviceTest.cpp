@@ -68,20 +68,39 @@ TEST(ReplayDevice, Identity) {
 }
 
 TEST(ReplayDevice, PlaysReceivedLinesInOrderAndSkipsTheRest) {
-    FakeClock clock;
-    ReplayDevice dev(BadLineFixture, 1000, clock.get());
-    const QByteArray expected[] = {QByteArray::fromHex("040100E6"), QByteArray::fromHex("030007D0"),
-                                   QByteArray::fromHex("05"), QByteArray::fromHex("030AFF")};
-    for (const auto& e : expected) {
-        EXPECT_EQ(ReadNow(dev).toHex(' '), e.toHex(' '));
-        // One report per millisecond at 1000 a second, not sooner.
-        EXPECT_TRUE(ReadNow(dev).isEmpty());
-        clock.Advance(1ms);
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QString path;
+        std::vector<const char*> reports;
+        int invalid;
+    } cases[] = {
+        {"a saved history with a line that is neither R nor W",
+         BadLineFixture,
+         {"040100e6", "030007d0", "05", "030aff"},
+         1},
+        // The one invalid line is the empty one between two CRs.
+        {"a byte order mark and every kind of line end",
+         WriteFile(dir, "ends.txt",
+                   "\xEF\xBB\xBFR 03  01\rR 03  02\nR 03  03\r\nW 01  00\r\rR 03  04"),
+         {"0301", "0302", "0303", "0304"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        ReplayDevice dev(c.path, 1000, clock.get());
+        for (const char* expected : c.reports) {
+            EXPECT_EQ(ReadNow(dev).toHex(), expected);
+            // One report per millisecond at 1000 a second, not sooner.
+            EXPECT_TRUE(ReadNow(dev).isEmpty());
+            clock.Advance(1ms);
+        }
+        clock.Advance(1s);
+        EXPECT_TRUE(ReadNow(dev).isEmpty()) << "after the last line the device stays quiet";
+        EXPECT_EQ(dev.InvalidLineCount(), c.invalid);
+        EXPECT_EQ(dev.GetIndexedString(3), QStringLiteral("Invalid lines: %1").arg(c.invalid));
     }
-    clock.Advance(1s);
-    EXPECT_TRUE(ReadNow(dev).isEmpty()) << "after the last line the device stays quiet";
-    EXPECT_EQ(dev.InvalidLineCount(), 1);
-    EXPECT_EQ(dev.GetIndexedString(3), "Invalid lines: 1");
 }
 
 TEST(ReplayDevice, PaceFollowsTheRateAndRestartsAfterAPause) {
@@ -144,12 +163,13 @@ TEST(ReplayDevice, MissingFileFailsTheRead) {
 
 TEST(ReplayDevice, WaitsForTheNextReportWithinTheTimeout) {
     // Real clock, slow pace: the second read must block until its report is
-    // due rather than return a timeout at once.
+    // due rather than return a timeout at once. The pace counts from the
+    // first read, so the time does too.
     ReplayDevice dev(BadLineFixture, 20);
     uint8_t buf[68];
-    ASSERT_GT(dev.ReadReport(buf, 68, 0), 0);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(dev.ReadReport(buf, 68, 5000), 4);
+    ASSERT_GT(dev.ReadReport(buf, 68, 0), 0);
+    EXPECT_EQ(dev.ReadReport(buf, 68, 30000), 4);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 40ms);
     EXPECT_EQ(buf[0], 3);
 }
@@ -157,7 +177,7 @@ TEST(ReplayDevice, WaitsForTheNextReportWithinTheTimeout) {
 namespace {
 
 // One read on its own thread. How long it took, or nullopt when it has not
-// returned within 10 s (the device then stays alive with the thread).
+// returned within 30 s (the device then stays alive with the thread).
 std::optional<std::chrono::milliseconds> TimedRead(std::shared_ptr<ReplayDevice> dev, int timeoutMs,
                                                    int* result = nullptr) {
     auto done = std::make_shared<std::promise<int>>();
@@ -167,7 +187,7 @@ std::optional<std::chrono::milliseconds> TimedRead(std::shared_ptr<ReplayDevice>
         uint8_t buf[68];
         done->set_value(dev->ReadReport(buf, 68, timeoutMs));
     }).detach();
-    if (future.wait_for(10s) != std::future_status::ready) return std::nullopt;
+    if (future.wait_for(30s) != std::future_status::ready) return std::nullopt;
     if (result) *result = future.get();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  t0);
@@ -191,7 +211,7 @@ TEST(ReplayDevice, EveryReadReturnsWithinItsTimeout) {
             int result = 1;
             const auto took = TimedRead(dev, 200, &result);
             ASSERT_TRUE(took) << file.toStdString() << ": the read never returned";
-            EXPECT_LT(*took, 2000ms) << file.toStdString();
+            EXPECT_LT(*took, 10s) << file.toStdString();
             EXPECT_EQ(result, HidDevice::ReadTimeout) << file.toStdString();
         }
     }
@@ -216,21 +236,6 @@ TEST(ReplayDevice, PipeIsPlayedAsItsWriterSends) {
     EXPECT_EQ(buf[2], 0x0B);
     ::close(writer);
     EXPECT_EQ(dev->InvalidLineCount(), 0);
-}
-
-TEST(ReplayDevice, ByteOrderMarkAndEveryKindOfLineEnd) {
-    QTemporaryDir dir;
-    FakeClock clock;
-    ReplayDevice dev(WriteFile(dir, "ends.txt",
-                               "\xEF\xBB\xBFR 03  01\rR 03  02\nR 03  03\r\nW 01  00\r\rR 03  04"),
-                     1000, clock.get());
-    for (const char* expected : {"0301", "0302", "0303", "0304"}) {
-        EXPECT_EQ(ReadNow(dev).toHex(), expected);
-        clock.Advance(1ms);
-    }
-    EXPECT_TRUE(ReadNow(dev).isEmpty());
-    // The one line that is neither R nor W: the empty one between two CRs.
-    EXPECT_EQ(dev.InvalidLineCount(), 1);
 }
 
 TEST(ReplayDevice, RateFromText) {

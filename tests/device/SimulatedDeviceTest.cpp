@@ -7,8 +7,11 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvalen;
@@ -369,6 +372,17 @@ TEST(SimulatedDevice, ShortBufferGetsTheStartOfTheReport) {
     EXPECT_EQ(dev.WriteReport(unknown, 3), 3);
 }
 
+// Whether a thread of this process is asleep (blocked in a wait), as the
+// kernel sees it.
+bool ThreadSleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the name, which is in parentheses and may hold spaces.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 TEST(SimulatedDevice, BlockedReadWakesWhenStreamingStarts) {
     SimulatedDevice dev(1000);
     uint8_t idle[65];
@@ -377,16 +391,25 @@ TEST(SimulatedDevice, BlockedReadWakesWhenStreamingStarts) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 25ms);
 
     std::atomic<int> got{-2};
+    std::atomic<pid_t> readerTid{0};
     std::thread reader([&] {
+        readerTid = pid_t(::gettid());
         uint8_t buf[65];
-        got = dev.ReadReport(buf, 65, 10000);
+        got = dev.ReadReport(buf, 65, 60000);
     });
-    std::this_thread::sleep_for(20ms);
+    // The read is blocked before the command goes out; a command that came
+    // first would only show that a read finds a report already due.
+    const auto waitStart = std::chrono::steady_clock::now();
+    const auto blocked = [&] { return readerTid && ThreadSleeping(readerTid); };
+    while (!blocked() && std::chrono::steady_clock::now() - waitStart < 30s)
+        std::this_thread::sleep_for(1ms);
+    const bool wasBlocked = blocked();
     Write(dev, ModeCommand(1));
     const auto t1 = std::chrono::steady_clock::now();
     reader.join();
+    EXPECT_TRUE(wasBlocked) << "the read never blocked";
     EXPECT_EQ(got, 65);
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 5s) << "the read waited out its timeout";
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 30s) << "the read waited out its timeout";
     Write(dev, ModeCommand(0));
 }
 

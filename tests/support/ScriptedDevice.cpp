@@ -31,7 +31,7 @@ int ScriptedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (readFails) return ReadFailed;
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                 [&] { return !queue_.empty() || generator_ || readFails; });
+                 [&] { return !queue_.empty() || generator_ || readFails || woken_; });
     if (readFails) return ReadFailed;
     QByteArray report;
     if (!queue_.empty()) {
@@ -51,6 +51,19 @@ int ScriptedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     const int n = std::min<int>(size, int(report.size()));
     std::memcpy(buf, report.constData(), size_t(n));
     return n;
+}
+
+void ScriptedDevice::BeginReading() {
+    std::lock_guard lock(mutex_);
+    woken_ = false;
+}
+
+void ScriptedDevice::WakeReader() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    cv_.notify_all();
 }
 
 int ScriptedDevice::WriteReport(const uint8_t* buf, int count) {

@@ -56,6 +56,8 @@ public:
 
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
+    void BeginReading() override;
+    void WakeReader() override;
 
     QVector<QByteArray> Written();
     std::atomic_int stringQueries{0};
@@ -67,6 +69,8 @@ private:
     std::condition_variable cv_;
     std::deque<QByteArray> queue_;
     std::function<QByteArray()> generator_;
+    // A reader's end was asked for: reads return at once until the next start.
+    bool woken_ = false;
     QVector<QByteArray> written_;
 };
 

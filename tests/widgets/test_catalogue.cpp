@@ -56,6 +56,12 @@ int32_t Count(const ControlVars& v, ParamKind kind) {
     return counts[int(kind)];
 }
 
+// The day a write dated `text` with, taken as `before` before the write and
+// read again now: a run that crosses midnight may have written either.
+QString DayWritten(const QString& before, const QString& text) {
+    return text.contains(QStringLiteral("Date=") + before) ? before : TodayShortDate();
+}
+
 } // namespace
 
 class CatalogueTest : public QObject {
@@ -267,10 +273,12 @@ void CatalogueTest::dateWrittenAtEveryLoad() {
     const QByteArray head = "; каталог\r\n" + Section("View", {"1=Т"}) + "[Other]\r\n";
     const QByteArray tail = "\r\n" + Section("Position", {"pVi=1"});
     QVERIFY(WriteFile(f.CatalogPath, head + "Date=01.01.2000" + tail));
+    const QString before = TodayShortDate();
     Reload(fx);
     Reload(fx);
     // One Date key with today's date; every other byte as it was.
-    QCOMPARE(ReadFile(f.CatalogPath), head + "Date=" + TodayShortDate().toUtf8() + tail);
+    const QByteArray text = ReadFile(f.CatalogPath);
+    QCOMPARE(text, head + "Date=" + DayWritten(before, QString::fromUtf8(text)).toUtf8() + tail);
     QCOMPARE(f.V.ctl.ViewCount, 1);
 }
 
@@ -278,11 +286,12 @@ void CatalogueTest::missingCatalogueIsCreated() {
     FormFixture fx(Devices{});
     WindowView f(*fx.form);
     QVERIFY(!QFile::exists(f.CatalogPath));
+    const QString before = TodayShortDate();
     fx.SetDevices({std::make_shared<ScriptedDevice>()});
     QTRY_VERIFY(QFile::exists(f.CatalogPath));
     const QString text = QString::fromUtf8(ReadFile(f.CatalogPath));
     QVERIFY(text.contains(QStringLiteral("[Other]")));
-    QVERIFY(text.contains(QStringLiteral("Date=") + TodayShortDate()));
+    QVERIFY(text.contains(QStringLiteral("Date=") + DayWritten(before, text)));
     QCOMPARE(f.ListBox1->count(), 0);
     QCOMPARE(f.ComboBox1->count(), 2);
     for (ParamKind k : AllParamKinds)
@@ -382,8 +391,10 @@ void CatalogueTest::exitWritesDateSilently() {
         FormFixture fx;
         QVERIFY(WriteFile(fx.form->Control().CatalogPath, Section("Other", {"Date=01.01.2000"})));
         const QString path = fx.form->Control().CatalogPath;
+        const QString before = TodayShortDate();
         fx.form.reset();
-        QCOMPARE(ReadFile(path), Section("Other", {"Date=" + TodayShortDate()}));
+        const QByteArray text = ReadFile(path);
+        QCOMPARE(text, Section("Other", {"Date=" + DayWritten(before, QString::fromUtf8(text))}));
     }
     {
         // ... and shows no message box while the window goes away.

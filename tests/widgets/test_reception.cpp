@@ -17,9 +17,11 @@
 #include "reception/TDevThread.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -222,12 +224,14 @@ void ReceptionTest::reportsBecomeRLines() {
 void ReceptionTest::rLinesFollowTheOption() {
     FormFixture fx;
     WindowView f(*fx.form);
+    const Reception& reception = f->Reception().Engine();
+    // Handed off, not only read: only then has the option had its say.
+    const auto handledAfter = [&](uint64_t n) { return reception.BatchStats().handled == n; };
     QVERIFY(!f.OutListBoxEn->isChecked());
     f.Read->click();
     fx.dev().Feed(Bytes({0x05, 0x01}));
     fx.dev().Feed(Bytes({0x05, 0x02}));
-    QTRY_COMPARE(fx.dev().Pending(), 0);
-    QTest::qWait(50);
+    QTRY_VERIFY(handledAfter(2));
     QCOMPARE(RLines(fx.HistoryLines()).size(), 0);
 
     // Switching the option on during reception reaches the running reader.
@@ -236,8 +240,7 @@ void ReceptionTest::rLinesFollowTheOption() {
     QTRY_COMPARE(RLines(fx.HistoryLines()), QStringList({"R 05  03 "}));
     f.OutListBoxEn->setChecked(false);
     fx.dev().Feed(Bytes({0x05, 0x04}));
-    QTRY_COMPARE(fx.dev().Pending(), 0);
-    QTest::qWait(50);
+    QTRY_VERIFY(handledAfter(4));
     f.Read->click();
     QCOMPARE(RLines(fx.HistoryLines()), QStringList({"R 05  03 "}));
 }
@@ -577,16 +580,27 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
 
     QVector<uint32_t> seen;
     Acquisition& acquisition = form.Acquisition().Engine();
-    form.Reception().Engine().Receivers().Register(3, [&](const uint8_t* r, int n) {
+    Reception& reception = form.Reception().Engine();
+    reception.Receivers().Register(3, [&](const uint8_t* r, int n) {
         seen << SimFrameSequence(r);
         acquisition.StreamRX(r, n);
     });
+    // A small ring, so that a main thread held up loses reports for certain.
+    reception.SetRingSlots(64);
     f.Read->click();
     f.RDgr->click();
-    RunEventsFor(600);
+    const auto runUntilSeen = [&](int frames) {
+        QElapsedTimer cap;
+        cap.start();
+        while (seen.size() < frames && cap.elapsed() < 10000)
+            RunEventsFor(20);
+        return seen.size() >= frames;
+    };
+    QVERIFY(runUntilSeen(100));
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() > 0; }));
+    QVERIFY(runUntilSeen(int(seen.size()) + 100));
     f.Read->click();
 
-    QVERIFY(seen.size() > 100);
     uint64_t missing = seen.front();
     bool ordered = true;
     for (int i = 1; i < seen.size(); ++i) {
@@ -594,10 +608,11 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
         missing += seen[i] - seen[i - 1] - 1;
     }
     QVERIFY(ordered);
-    const uint64_t lost = form.Reception().Engine().Lost();
-    QVERIFY2(missing <= lost, qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
+    const uint64_t lost = reception.Lost();
+    QVERIFY2(missing > 0 && missing <= lost,
+             qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
     // Without losses the panel says only a normal priority of the reader.
-    const std::optional<ThreadPriority>& priority = form.Reception().Engine().ReaderPriority();
+    const std::optional<ThreadPriority>& priority = reception.ReaderPriority();
     QVERIFY(priority);
     QCOMPARE(f.StatusBar1->PanelText(3), lost ? QStringLiteral("Потеряно: %1").arg(lost)
                                          : priority->realtime ? QString()
@@ -638,8 +653,9 @@ void ReceptionTest::stopHandlesReceivedReportsFirst() {
     const QVector<uint32_t> after = RNumbers(lines.mid(stop));
     QVERIFY(after.size() <= int(Tail));
     QVERIFY(Consecutive(after, N));
-    // Nothing is left to come in later.
-    RunEventsFor(50);
+    // Nothing is left to come in later: the reader is gone, and what it
+    // posted before it went finds nothing.
+    QCoreApplication::processEvents();
     QCOMPARE(fx.HistoryLines(), lines);
 }
 
@@ -669,9 +685,19 @@ void ReceptionTest::startStopUnderFlood() {
         cycleStart = true;
         f.Read->click();
         QVERIFY(f.ReadThread());
+        // Each cycle hands some reports off before its stop, however slowly
+        // the reader gets going.
+        const uint64_t receivedBefore = received;
         RunEventsFor(2 + cycle % 7);
+        for (int i = 0; i < 1000 && received == receivedBefore; ++i)
+            RunEventsFor(10);
+        QVERIFY2(received > receivedBefore,
+                 qPrintable(QString("cycle %1: nothing came").arg(cycle)));
         // Every other stop begins with thousands of reports in the ring.
-        if (cycle % 2) QThread::msleep(5);
+        if (cycle % 2) {
+            ReportRing& ring = f.ReadThread()->Ring();
+            QVERIFY(WaitWithoutEvents([&] { return ring.Published() - ring.Taken() >= 2000; }));
+        }
         f.Read->click();
         QVERIFY(!f.ReadThread());
         QVERIFY(f.DevListBox->isEnabled());
@@ -687,8 +713,6 @@ void ReceptionTest::startStopUnderFlood() {
         if (history.LineCount() > 100000) history.Clear();
     }
     fx.dev().SetGenerator(nullptr);
-    // The flood really flowed (a loaded machine hands off fewer).
-    QVERIFY(received > uint64_t(KORVALEN_FLOOD_CYCLES));
 }
 
 void ReceptionTest::deviceChangeEndsReader() {
@@ -699,18 +723,18 @@ void ReceptionTest::deviceChangeEndsReader() {
     a->SetGenerator([] { return WordFrame(); });
     f.Read->click();
     QTRY_VERIFY(RLines(fx.HistoryLines()).size() > 3);
+    const QPointer<TDevThread> reader = f.ReadThread();
 
     auto b = Device(11, "fake:1");
     fx.SetDevices({b});
     QTRY_COMPARE(f.DevListBox->count(), 1);
     QVERIFY(!f.ReadThread());
+    // Freed, and a running thread cannot be: nothing reads the old device.
+    QVERIFY(reader.isNull());
     QVERIFY(!f.Read->Down());
     QVERIFY(f.DevListBox->isEnabled());
     // The old device may be gone: it gets no stop command.
     QCOMPARE(a->Written().size(), 1);
-    const int reads = a->reads;
-    QTest::qWait(TDevThread::WaitSliceMs + 50);
-    QCOMPARE(a->reads.load(), reads);
     a->SetGenerator(nullptr);
 
     f.Read->click();
@@ -730,7 +754,8 @@ void ReceptionTest::deviceChangeInsideStop() {
         return WordFrame();
     });
     f.Read->click();
-    QTest::qWait(100);
+    // The reader is inside a read of the old device when the stop begins.
+    QTRY_VERIFY(a->reads >= 2);
     auto b = Device(11, "fake:1");
     fx.provider->SetDevices({b}); // the rescan is queued, not yet run
     fx.devices = {b};
@@ -763,7 +788,7 @@ void ReceptionTest::closeSendsStopAndEndsReader() {
     QVERIFY(IsStopCommand(fx.HistoryLines().at(LastWLine(fx.HistoryLines()))));
     // Whatever the reader took before it ended is in; nothing follows.
     const QStringList lines = fx.HistoryLines();
-    RunEventsFor(50);
+    QCoreApplication::processEvents();
     QCOMPARE(fx.HistoryLines(), lines);
     fx.dev().SetGenerator(nullptr);
 }
@@ -774,10 +799,11 @@ void ReceptionTest::destroyEndsReader() {
     fx.dev().SetGenerator([] { return WordFrame(); });
     WindowView(*fx.form).Read->click();
     QTRY_VERIFY(WindowView(*fx.form).History->LineCount() > 3);
+    const QPointer<TDevThread> reader = WindowView(*fx.form).ReadThread();
+    QVERIFY(reader);
     fx.form.reset();
-    const int reads = fx.dev().reads;
-    QTest::qWait(TDevThread::WaitSliceMs + 50);
-    QCOMPARE(fx.dev().reads.load(), reads);
+    // Freed, and a running thread cannot be: nothing reads the device.
+    QVERIFY(reader.isNull());
     // Only the start command: destruction does not talk to the device.
     QCOMPARE(fx.dev().Written().size(), 1);
     fx.dev().SetGenerator(nullptr);

@@ -405,15 +405,20 @@ void WindowTest::infoNeedsSelection() {
                               f.DevListBox->visualItemRect(item).center());
             QVERIFY(!item->isSelected());
         }
+        // Opened modally (the click returns once it is closed) or not.
         bool opened = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* w = QApplication::activeModalWidget()) {
-                opened = true;
-                w->close();
-            }
-        });
+        const auto closeOpened = [&opened] {
+            QWidget* w = QApplication::activeModalWidget();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!w && top->isVisible() && qobject_cast<TInfoForm*>(top)) w = top;
+            if (!w) return;
+            opened = true;
+            w->close();
+        };
+        QTimer::singleShot(0, closeOpened);
         f.Info->click();
         QCoreApplication::processEvents();
+        closeOpened();
         QVERIFY2(!opened, deviceListed ? "after Ctrl+click" : "no device");
     }
 }

@@ -68,6 +68,10 @@ public:
     // Called by the reading thread after its last read: a device that holds
     // something open for reading lets go of it. The next read opens anew.
     virtual void EndReading() {}
+    // Called from another thread when the reading thread is asked to end: a
+    // device whose read waits on something of its own may return from it
+    // now, so that the end does not wait out the read's timeout.
+    virtual void WakeReader() {}
 
     // Input reports the device layer knows it lost before they could be
     // read (a full input queue), counted since the device object was made.

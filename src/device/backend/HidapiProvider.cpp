@@ -29,7 +29,12 @@ struct HidapiProvider::Monitor {
     }
 };
 
-HidapiProvider::HidapiProvider(QObject* parent) : HidDeviceProvider(parent) {
+HidapiProvider::HidapiProvider(QObject* parent)
+    : HidapiProvider(&HidapiProvider::HidapiEnumeration, QStringLiteral("/sys"), parent) {}
+
+HidapiProvider::HidapiProvider(Enumerator enumerate, QString sysfsRoot, QObject* parent)
+    : HidDeviceProvider(parent), enumerate_(std::move(enumerate)),
+      sysfsRoot_(std::move(sysfsRoot)) {
     auto m = std::make_unique<Monitor>();
     m->context = udev_new();
     if (!m->context) return;
@@ -64,27 +69,29 @@ void HidapiProvider::DrainMonitor() {
     if (any) emit Changed();
 }
 
-std::vector<HidDevicePtr> HidapiProvider::Scan() {
+std::vector<HidEnumEntry> HidapiProvider::HidapiEnumeration() {
     std::vector<HidEnumEntry> entries;
-    {
-        std::lock_guard lock(HidapiGlobalMutex());
-        hid_device_info* list = hid_enumerate(0, 0);
-        for (auto* i = list; i; i = i->next) {
-            if (!i->path) continue;
-            HidEnumEntry e;
-            e.NodePath = QByteArray(i->path);
-            e.Product = FromWide(i->product_string);
-            e.Manufacturer = FromWide(i->manufacturer_string);
-            e.Serial = FromWide(i->serial_number);
-            e.Attributes = {i->vendor_id, i->product_id, i->release_number};
-            e.UsagePage = i->usage_page;
-            e.Usage = i->usage;
-            entries.push_back(std::move(e));
-        }
-        hid_free_enumeration(list);
+    std::lock_guard lock(HidapiGlobalMutex());
+    hid_device_info* list = hid_enumerate(0, 0);
+    for (auto* i = list; i; i = i->next) {
+        if (!i->path) continue;
+        HidEnumEntry e;
+        e.NodePath = QByteArray(i->path);
+        e.Product = FromWide(i->product_string);
+        e.Manufacturer = FromWide(i->manufacturer_string);
+        e.Serial = FromWide(i->serial_number);
+        e.Attributes = {i->vendor_id, i->product_id, i->release_number};
+        e.UsagePage = i->usage_page;
+        e.Usage = i->usage;
+        entries.push_back(std::move(e));
     }
+    hid_free_enumeration(list);
+    return entries;
+}
+
+std::vector<HidDevicePtr> HidapiProvider::Scan() {
     std::vector<HidDevicePtr> devices;
-    for (auto& info : DescribeDevices(entries)) {
+    for (auto& info : DescribeDevices(enumerate_(), sysfsRoot_)) {
         if (const quint64 seen = events_.value(info.NodePath))
             info.Path += QStringLiteral("~%1").arg(seen);
         devices.push_back(std::make_shared<HidapiDevice>(std::move(info)));

@@ -3,17 +3,26 @@
 // for arrival and removal through udev.
 
 #include "device/backend/HidController.h"
+#include "device/backend/HidapiScan.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvalen {
 
 class HidapiProvider : public HidDeviceProvider {
     Q_OBJECT
 public:
+    // What hidapi lists and where the kernel's sysfs is: another source and
+    // root describe a machine the tests make up.
+    using Enumerator = std::function<std::vector<HidEnumEntry>()>;
+    static std::vector<HidEnumEntry> HidapiEnumeration();
+
     explicit HidapiProvider(QObject* parent = nullptr);
+    HidapiProvider(Enumerator enumerate, QString sysfsRoot, QObject* parent = nullptr);
     ~HidapiProvider() override;
 
     std::vector<HidDevicePtr> Scan() override;
@@ -25,6 +34,8 @@ public:
 private:
     struct Monitor;
     std::unique_ptr<Monitor> monitor_;
+    Enumerator enumerate_;
+    QString sysfsRoot_;
     // udev events seen per node. A node's device is a new one after each:
     // unplugged and plugged in again between two scans, it would otherwise
     // keep the object (and dead handles) of the device before; and one found
