@@ -480,6 +480,9 @@ void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
     for (uint32_t k = 0; k < 100; ++k)
         dev->Feed(Numbered(k));
     QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == 84; }));
+    // The ring is emptied before the next report comes, or a reader quicker
+    // than the main thread would lose that one too.
+    QTRY_COMPARE(events.size(), 16);
     dev->Feed(Numbered(100));
     QTRY_COMPARE(events.size(), 18);
     // Then losses that no report follows: they close the reception.
