@@ -6,6 +6,7 @@
 #include "acquisition/Acquisition.h"
 #include "acquisition/Chart.h"
 #include "acquisition/core/FrameDecode.h"
+#include "reception/Session.h"
 #include "widgets/Build.h"
 #include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
@@ -21,8 +22,8 @@
 
 namespace korvalen {
 
-AcquisitionPart::AcquisitionPart(QWidget* dialogParent)
-    : QObject(dialogParent), engine_(new Acquisition(this)), dialogParent_(dialogParent),
+AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
+    : QObject(dialogParent), engine_(&session->acquisition()), dialogParent_(dialogParent),
       chartGate_(new FrameGate([this] { DrawNewestBlock(false); }, this)) {
     Chart1 = new TChart;
     Label6 = Make<QLabel>(Chart1, QStringLiteral("Label6"));
@@ -312,7 +313,8 @@ uint32_t AcquisitionPart::Rows() const {
 // A long export borrows the acquisition's progress bar and gives it back as
 // it was.
 void AcquisitionPart::Progress(int percent) {
-    if (!progressLent_) progressLent_ = ProgressState{ProgressBar1->value(), !ProgressBar1->isHidden()};
+    if (!progressLent_)
+        progressLent_ = ProgressState{ProgressBar1->value(), !ProgressBar1->isHidden()};
     ApplyProgress({percent, true});
 }
 

@@ -25,6 +25,7 @@ namespace korvalen {
 
 class Acquisition;
 class FrameGate;
+class Session;
 class TChart;
 class TColorButton;
 class TSpeedButton;
@@ -32,7 +33,7 @@ class TSpeedButton;
 class AcquisitionPart : public QObject, public SeriesSource {
     Q_OBJECT
 public:
-    explicit AcquisitionPart(QWidget* dialogParent);
+    AcquisitionPart(Session* session, QWidget* dialogParent);
 
     Acquisition& Engine() { return *engine_; }
     TChart* Chart() const { return Chart1; }

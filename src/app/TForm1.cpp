@@ -58,7 +58,7 @@ TForm1::TForm1(HidController* hidCtl, QWidget* parent) : QWidget(parent) {
     session_ = new Session(this);
     device_ = new DevicePart(hidCtl, this);
     reception_ = new ReceptionPart(session_, this);
-    acquisition_ = new AcquisitionPart(this);
+    acquisition_ = new AcquisitionPart(session_, this);
     control_ = new ControlPart(session_, this);
 
     BuildFrame();
@@ -143,23 +143,7 @@ void TForm1::BuildReceivePage() {
 
 void TForm1::ConnectParts() {
     session_->SetSelector([this] { return device_->TakeSelectedDevice(); });
-    Dispatcher& receivers = reception_->Engine().Receivers();
-    receivers.Register(3,
-                       [this](const uint8_t* r, int n) { acquisition_->Engine().StreamRX(r, n); });
-    receivers.Register(4,
-                       [this](const uint8_t* r, int n) { control_->Engine().ParseParamRX(r, n); });
-    // Reports too short for their layout reach the engines but are not
-    // decoded; the operator sees how many with the losses.
-    reception_->AddCount(
-        QStringLiteral("Коротких: "),
-        [this] {
-            return uint64_t(acquisition_->Engine().Vars().ShortFrames) +
-                   control_->Engine().Vars().ShortParamReports;
-        },
-        [this] {
-            acquisition_->Engine().Vars().ShortFrames = 0;
-            control_->Engine().Vars().ShortParamReports = 0;
-        });
+    reception_->SetCommandSource([this] { return control_->Switches(); });
     control_->SetChartLinks(
         {[this] { return acquisition_->ByteLayout(); },
          [this] { return acquisition_->ChosenChannels(); },
@@ -183,7 +167,6 @@ void TForm1::ConnectParts() {
     connect(reception_, &ReceptionPart::Stopping, control_, &ControlPart::ReceptionStopping);
     connect(reception_, &ReceptionPart::ListEnabled, device_, &DevicePart::SetListEnabled);
     connect(reception_, &ReceptionPart::Started, acquisition_, &AcquisitionPart::ReceptionStarted);
-    connect(reception_, &ReceptionPart::ReadSwitched, control_, &ControlPart::SendModeCommand);
 
     connect(acquisition_, &AcquisitionPart::StopRequested, reception_, &ReceptionPart::EscClick);
     connect(acquisition_, &AcquisitionPart::Cleared, control_, &ControlPart::Cleared);

@@ -1,6 +1,4 @@
 #include "app/TForm1.h"
-#include "control/ControlPart.h"
-#include "control/core/CataloguePath.h"
 #include "device/backend/HidapiProvider.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
@@ -45,13 +43,10 @@ int main(int argc, char* argv[]) {
     if (cli.isSet(simulate) || cli.isSet(simRate))
         controller->AddProvider(new SimulatedProvider(cli.value(simRate).toInt()));
     if (cli.isSet(replay))
-        controller->AddProvider(
-            new ReplayProvider(cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
+        controller->AddProvider(new ReplayProvider(
+            cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
 
     TForm1 form(controller);
-    // Beside the program when there is one there (a build folder, a copy the
-    // user unpacked); else the user's own copy of the installed example.
-    form.Control().CatalogPath = ResolveCataloguePath(QCoreApplication::applicationDirPath());
     if (QScreen* screen = form.screen()) {
         QRect frame = form.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

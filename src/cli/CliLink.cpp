@@ -13,11 +13,9 @@
 
 namespace korvalen::cli {
 
-Link::Link(HidDevicePtr device)
-    : device_(std::move(device)), reception_(&session_), control_(&session_) {
+Link::Link(HidDevicePtr device) : device_(std::move(device)) {
     // The tool has one device, always selected.
     session_.SetSelector([this] { return device_; });
-    session_.SetReceivingProbe([this] { return receiving_; });
     // Every report the tool writes shows as its W-line on stderr, so the
     // commands sent around the data can be seen and checked.
     QObject::connect(&session_, &Session::Written, [this](int n) {
@@ -27,27 +25,18 @@ Link::Link(HidDevicePtr device)
 }
 
 Link::~Link() {
-    if (receiving_) Stop();
+    if (Receiving()) Stop();
 }
 
 bool Link::Start(const std::optional<ModeSwitches>& command) {
-    receiving_ = true;
-    reception_.Start(device_);
+    const bool taken = session_.Start(command);
     if (!command) return true;
-    control_.SendModeCommand(*command);
-    commandSent_ = lastWritten_ > 0;
-    if (!commandSent_) Stop();
-    return commandSent_;
+    if (!taken) Stop();
+    return taken;
 }
 
 void Link::Stop() {
-    // What came before the stop is handled before the stop command goes out;
-    // the reader still takes what is on its way after it.
-    reception_.HandleReceived();
-    if (commandSent_) control_.SendStopCommand();
-    commandSent_ = false;
-    receiving_ = false;
-    reception_.EndReader();
+    session_.Stop();
 }
 
 QString Link::LastLine() const {

@@ -102,16 +102,19 @@ int RunRecord(const Args& args) {
     Loop loop;
     uint64_t samples = 0;
     bool storeFull = false;
-    link.reception().Receivers().Register(3, [&](const uint8_t* report, int bytes) {
-        loop.Touch();
+    // The session decodes every stream report into the store, as the window
+    // does; the CSV file takes the frames the store admits, without its cap.
+    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t* report, int) {
+        if (report[0] == 3) loop.Touch();
+    });
+    QObject::connect(&acq, &Acquisition::FrameAdmitted, [&](const uint8_t* report, bool inBytes) {
         if (csv) {
             const uint64_t room = limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
             const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
-            samples += uint64_t(byteLayout ? csvFile.AppendByteFrame(report, most)
-                                           : csvFile.AppendWordFrame(report, most));
+            samples += uint64_t(inBytes ? csvFile.AppendByteFrame(report, most)
+                                        : csvFile.AppendWordFrame(report, most));
             if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
         } else {
-            acq.StreamRX(report, bytes);
             samples = acq.Vars().StoreCount;
             if (samples >= StoreLimit) {
                 storeFull = true;
@@ -123,7 +126,7 @@ int RunRecord(const Args& args) {
 
     // Whatever the device: reports the ring or the device's own queue could
     // not keep.
-    const auto lost = [&] { return QString::number(link.reception().Lost()); };
+    const auto lost = [&] { return QString::number(link.session().Lost()); };
     const bool terminal = StderrIsTerminal();
     uint64_t lastSamples = 0;
     double lastTime = 0;
@@ -171,9 +174,10 @@ int RunRecord(const Args& args) {
         writeError = st.message();
     }
     Message(
-        QStringLiteral("record: %1 samples in %2, %3 reports lost%4")
+        QStringLiteral("record: %1 samples in %2, %3 reports lost, %4 too short%5")
             .arg(samples)
             .arg(Duration(elapsed, double(samples)), lost(),
+                 QString::number(link.session().ShortReports()),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (!written) return Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError));
     if (!commandTaken) return ModeCommandRefused();

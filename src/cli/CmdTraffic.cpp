@@ -71,12 +71,11 @@ int RunListen(const Args& args) {
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
     Loop loop;
     long long received = 0;
-    for (int id = 0; id < 256; ++id)
-        link.reception().Receivers().Register(uint8_t(id), [&](const uint8_t*, int) {
-            loop.Touch();
-            ++received;
-            if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
-        });
+    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t*, int) {
+        loop.Touch();
+        ++received;
+        if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
+    });
     link.reception().SetShowLines(true);
 
     HistoryModel* history = link.session().History();

@@ -36,6 +36,10 @@ void ControlPart::ZCEditClick() {
     for (int i = 1; i <= std::min(c.SettingCount, MaxParamRows); ++i) {
         if (SettingEdits[i] && SettingEdits[i]->hasFocus()) {
             engine_->ChooseSetting(i);
+            // The value rule korvalen-cli's set follows too.
+            JvValidateEdit1->SetWholeRange(SettingMin, SettingMax);
+            JvValidateEdit1->setToolTip(
+                QStringLiteral("Целое число от %1 до %2").arg(SettingMin).arg(SettingMax));
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Whole);
             JvValidateEdit1->SetValue(SettingEdits[i]->Value());
         }
@@ -43,6 +47,8 @@ void ControlPart::ZCEditClick() {
     for (int j = 1; j <= std::min(c.CoefCount, MaxParamRows); ++j) {
         if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
             engine_->ChooseCoefficient(j);
+            JvValidateEdit1->setToolTip(
+                QStringLiteral("Число одинарной точности, десятичный знак — точка или запятая"));
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, 3);
             JvValidateEdit1->SetValue(CoefEdits[j]->Value());
         }

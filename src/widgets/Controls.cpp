@@ -336,7 +336,7 @@ public:
     State validate(QString& input, int&) const override {
         const EntryCheck check =
             edit_->Format() == TValidateEdit::Whole
-                ? CheckWholeEntry(input)
+                ? CheckWholeEntry(input, edit_->WholeMin(), edit_->WholeMax())
                 : CheckDecimalEntry(input, edit_->locale().decimalPoint(), edit_->DecimalPlaces());
         switch (check) {
         case EntryCheck::Acceptable:

@@ -138,6 +138,13 @@ public:
     DisplayFormat Format() const { return format_; }
     void SetDisplayFormat(DisplayFormat f, int decimals = 0);
     int DecimalPlaces() const { return decimals_; }
+    // The whole numbers the edit takes (a signed 32-bit integer by default).
+    void SetWholeRange(int64_t min, int64_t max) {
+        min_ = min;
+        max_ = max;
+    }
+    int64_t WholeMin() const { return min_; }
+    int64_t WholeMax() const { return max_; }
     // The value the text stands for; 0 when it is not a number.
     double Value() const;
     void SetValue(double v);
@@ -151,6 +158,8 @@ protected:
 private:
     DisplayFormat format_ = Whole;
     int decimals_ = 0;
+    int64_t min_ = INT32_MIN;
+    int64_t max_ = INT32_MAX;
 };
 
 // A read-only edit that reports clicks.

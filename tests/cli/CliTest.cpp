@@ -206,7 +206,6 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"listen", "sim", "--follow"}, 2, "--follow is for replay:FILE"},
         {{"send", "sim", "--strict", "01", "GG"}, 2, "--strict: \"GG\" is not a hexadecimal byte"},
         {{"send", "sim", "--strict", "01", "1FF"}, 2, "\"1FF\" is not a hexadecimal byte"},
-        {{"params", "sim"}, 2, "--catalogue FILE is required"},
         {{"params", "sim", "--catalogue", "/no/such.ini"},
          1,
          "cannot read the catalogue /no/such.ini: No such file or directory"},
@@ -218,7 +217,8 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=65536"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=-1"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=1.5"}, 2, "not a whole number"},
-        {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "out of range"},
+        {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "no exponent"},
+        {{"set", "sim", "--catalogue", Catalogue, "Kp=1" + QString(39, '0')}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "mode=Ночной"}, 2, "not in the catalogue's"},
         {QStringList{"send", "sim"} + QString("00 ").repeated(66).split(' ', Qt::SkipEmptyParts), 2,
          "holds 64 after the report ID"},
@@ -728,6 +728,49 @@ TEST_F(CliTest, ParamsAndSetOnTheSimulator) {
         EXPECT_EQ(r.code, 0) << r;
         EXPECT_EQ(r.out, QString::fromUtf8(w.printed) + '\n');
         EXPECT_TRUE(r.err.contains(w.wline)) << r;
+    }
+}
+
+// Rows that share a label, a row labelled as the mode, and files that cannot
+// decode the parameter report: nothing is guessed, every row can be named.
+TEST_F(CliTest, SetReachesEveryRowAndParamsRefusesAWrongCatalogue) {
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString alike =
+        write("alike.ini", "[Coefficient]\r\n1=Kp\r\n2=Kp\r\n[Setting]\r\n1=mode\r\n2=T\r\n"
+                           "[Position]\r\npKo=13\r\npZa=25\r\n");
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 151 + 7) % 251);
+    QByteArray packaged = ReadAll(Catalogue);
+    packaged.replace("pKo=13", "pKo=-2");
+    const struct {
+        QStringList args;
+        int code;
+        const char* text; // in stdout when 0, else in stderr
+    } cases[] = {
+        {{"set", "sim", "--catalogue", alike, "Kp=1"},
+         2,
+         "\"Kp\" labels 2 rows (Coefficient[1], Coefficient[2])"},
+        {{"set", "sim", "--catalogue", alike, "Coefficient[2]=2,5"}, 0, "Coefficient[2]=2.500"},
+        {{"set", "sim", "--catalogue", alike, "Setting[1]=7"}, 0, "Setting[1]=7"},
+        {{"set", "sim", "--catalogue", alike, "Setting[3]=7"}, 2, "Setting has rows 1 to 2"},
+        {{"params", "sim", "--catalogue", write("noise.ini", noise)}, 1, "no parameter rows"},
+        {{"params", "sim", "--catalogue", write("empty.ini", {})}, 1, "no parameter rows"},
+        {{"params", "sim", "--catalogue", write("outside.ini", packaged)},
+         1,
+         "[Coefficient] row 1 lies outside the report's 63 data bytes (pKo=-2)"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r;
+        EXPECT_TRUE((c.code == 0 ? r.out : r.err).contains(QString::fromUtf8(c.text)))
+            << c.args.join(' ').toStdString() << "\n"
+            << r;
     }
 }
 

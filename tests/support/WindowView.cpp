@@ -137,7 +137,7 @@ void WindowView::ListBox1Click() {
 }
 
 void WindowView::AppendWLine(const uint8_t* report, int written) {
-    form.session().AppendWLine(report, written);
+    form.session().History()->AppendW(report, std::max(written, 0));
 }
 
 void WindowView::InjectReport(const QByteArray& bytes) {
