@@ -5,11 +5,12 @@
 
 #include "acquisition/Acquisition.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ColorButton.h"
 #include "acquisition/core/FrameDecode.h"
 #include "reception/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

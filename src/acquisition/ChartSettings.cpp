@@ -4,8 +4,9 @@
 #include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ColorButton.h"
 #include "acquisition/core/ChartSettingsCore.h"
-#include "widgets/Controls.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -12,7 +12,9 @@
 #include "reception/ReceptionPart.h"
 #include "reception/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,12 +3,16 @@
 
 #include "control/ControlPart.h"
 
+#include "control/ClickEdit.h"
 #include "control/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "control/core/CataloguePath.h"
 #include "reception/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,11 +1,15 @@
 // Editing a Setting, a Coefficient or the mode in the editor strip, and the
 // parameter write that sends it.
 
+#include "control/ClickEdit.h"
 #include "control/ControlPart.h"
 #include "control/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "control/core/Catalogue.h"
 #include "control/core/ParamWrite.h"
-#include "widgets/Controls.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 #include "reception/Reception.h"
 #include "reception/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

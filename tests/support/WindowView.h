@@ -7,10 +7,14 @@
 #include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ColorButton.h"
 #include "acquisition/core/SampleStore.h"
 #include "app/TForm1.h"
+#include "control/ClickEdit.h"
 #include "control/ControlPart.h"
 #include "control/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "control/core/ControlVars.h"
 #include "device/DevicePart.h"
 #include "device/backend/HidController.h"
@@ -18,7 +22,9 @@
 #include "reception/ReceptionPart.h"
 #include "reception/Session.h"
 #include "reception/TDevThread.h"
-#include "widgets/Controls.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QByteArray>
 #include <array>

@@ -2,8 +2,11 @@
 // editor against the parameter write, the list box's selection rules, the
 // toolbar buttons and status bar through accessibility.
 
-#include "widgets/Controls.h"
+#include "control/ValidateEdit.h"
 #include "control/core/ParamWrite.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QAccessible>
 #include <QScrollBar>
