@@ -3,11 +3,11 @@
 
 #include "acquisition/AcquisitionPart.h"
 
-#include "acquisition/Acquisition.h"
+#include "acquisition/engine/Acquisition.h"
 #include "acquisition/Chart.h"
 #include "acquisition/ColorButton.h"
 #include "acquisition/core/FrameDecode.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/SpeedButton.h"

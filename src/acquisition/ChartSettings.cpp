@@ -1,7 +1,7 @@
 // How the operator shapes the chart: channel switches, colours, gains, the Y
 // range, the packet layout with its gain presets, and the drawing style.
 
-#include "acquisition/Acquisition.h"
+#include "acquisition/engine/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
 #include "acquisition/ColorButton.h"

@@ -4,10 +4,10 @@
 // dispatcher, device control, acquisition), and an event loop that ends on
 // a condition, a deadline, a silent device or Ctrl-C.
 
-#include "acquisition/Acquisition.h"
-#include "control/DeviceControl.h"
-#include "reception/Reception.h"
-#include "reception/Session.h"
+#include "acquisition/engine/Acquisition.h"
+#include "control/engine/DeviceControl.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #include "control/core/Catalogue.h"
 #include "control/ClickEdit.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "control/ScrollMax.h"
 #include "control/ValidateEdit.h"
 #include "widgets/Dialogs.h"

@@ -4,11 +4,11 @@
 #include "control/ControlPart.h"
 
 #include "control/ClickEdit.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "control/ScrollMax.h"
 #include "control/ValidateEdit.h"
 #include "control/core/CataloguePath.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/ListBox.h"

@@ -3,7 +3,7 @@
 // clock choice, the variable list, the parameter panel built from the
 // catalogue with its editor strip, and the reports they send.
 
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "control/core/ControlVars.h"
 #include "device/backend/HidController.h"
 

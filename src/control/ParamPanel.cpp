@@ -3,7 +3,7 @@
 
 #include "control/ClickEdit.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "control/ScrollMax.h"
 #include "control/ValidateEdit.h"
 #include "control/core/Catalogue.h"

@@ -5,8 +5,8 @@
 
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
-#include "reception/Session.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/SpeedButton.h"

@@ -3,7 +3,7 @@
 // stop, and the "Передача" page with the report history, the raw report
 // entry and its Write and Save buttons.
 
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "device/backend/HidController.h"
 #include "widgets/Dialogs.h"
 

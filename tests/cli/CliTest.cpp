@@ -1,7 +1,7 @@
 // korvalen-cli as a script sees it: the built program run against the
 // simulated device and replayed histories, its output, files and exit codes.
 
-#include "acquisition/Acquisition.h"
+#include "acquisition/engine/Acquisition.h"
 #include "acquisition/core/SeriesFile.h"
 #include "device/core/HistoryLines.h"
 

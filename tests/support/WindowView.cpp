@@ -1,14 +1,14 @@
 #include "WindowView.h"
 
-#include "acquisition/Acquisition.h"
+#include "acquisition/engine/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "device/DevicePart.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
+#include "reception/engine/Reception.h"
 #include "reception/ReceptionPart.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 
 #include <QCheckBox>
 #include <QComboBox>

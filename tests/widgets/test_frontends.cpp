@@ -9,7 +9,7 @@
 #include "device/backend/HidController.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 
 #include <QDir>
 #include <QFile>

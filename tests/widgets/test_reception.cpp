@@ -10,7 +10,7 @@
 #include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryModel.h"
 #include "device/core/SimulatorModel.h"
-#include "reception/TDevThread.h"
+#include "reception/engine/TDevThread.h"
 
 #include <QCheckBox>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 
 #include "control/core/ModeCommand.h"
 #include "control/core/ParamDecode.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 
 namespace korvalen {
 

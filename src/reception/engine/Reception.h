@@ -7,7 +7,7 @@
 // command-line tool both drive it.
 
 #include "device/backend/HidController.h"
-#include "reception/Dispatcher.h"
+#include "reception/engine/Dispatcher.h"
 
 #include <QEvent>
 #include <QObject>

@@ -5,7 +5,7 @@
 // a report is counted as lost and the next one is read.
 
 #include "device/backend/HidController.h"
-#include "reception/ReportRing.h"
+#include "reception/engine/ReportRing.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "acquisition/Acquisition.h"
+#include "acquisition/engine/Acquisition.h"
 
 #include "acquisition/core/BlockPlot.h"
 #include "acquisition/core/FrameDecode.h"
