@@ -3,10 +3,10 @@
 
 #include "acquisition/AcquisitionPart.h"
 
-#include "acquisition/engine/Acquisition.h"
 #include "acquisition/Chart.h"
 #include "acquisition/ColorButton.h"
 #include "acquisition/core/FrameDecode.h"
+#include "acquisition/engine/Acquisition.h"
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
@@ -82,8 +82,8 @@ void AcquisitionPart::BuildParameterGroups(QWidget* page) {
                        {122, 336, 96, 195}, akLeft | akBottom);
     GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"), {218, 336, 76, 195},
                       akLeft | akBottom);
-    static const QColor buttonColors[7] = {{},       Qt::yellow, QColor(0, 128, 0), Qt::red,
-                                           Qt::blue, Qt::cyan,   Qt::magenta};
+    static const QColor buttonColors[ChannelCount + 1] = {
+        {}, Qt::yellow, QColor(0, 128, 0), Qt::red, Qt::blue, Qt::cyan, Qt::magenta};
     for (int c = 1; c <= ChannelCount; ++c) {
         const int y = 20 + 28 * (c - 1);
         auto* spin = Make<QSpinBox>(GroupKy, QStringLiteral("SpinEdit%1").arg(c));

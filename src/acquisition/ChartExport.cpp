@@ -113,7 +113,7 @@ QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
     const auto [first, count] =
         visibleOnly ? VisibleRows() : std::pair<uint32_t, uint32_t>(0, source_->Rows());
     SeriesTitles titles;
-    for (int c = 1; c <= 6; ++c)
+    for (int c = 1; c <= ChannelCount; ++c)
         titles[c] = titles_[c];
     const CsvStatus st = WriteCsv(path, titles, source_->Store(), first, count,
                                   [this](int percent) { source_->Progress(percent); });
