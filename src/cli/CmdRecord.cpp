@@ -81,7 +81,7 @@ int RunRecord(const Args& args) {
 
     CsvSampleFile csvFile;
     if (csv) {
-        if (!csvFile.Open(path))
+        if (!csvFile.Open(path, titles))
             return Failure(QStringLiteral("cannot create %1: %2")
                                .arg(path, QString::fromLocal8Bit(strerror(csvFile.Error()))));
     } else {

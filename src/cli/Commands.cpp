@@ -151,8 +151,10 @@ const std::vector<Command>& AllCommands() {
           QStringLiteral(
               "series: the window's series file, byte for byte as its save writes the same\n"
               "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
-              "csv: header sample,ch1,...,ch6, one row per sample, no cap, written as the\n"
-              "samples come. FILE is a file: \"-\" is refused (listen prints the stream).\n"
+              "csv: the chart export's format: header sample,<title 1>,...,<title 6> (the\n"
+              "channel number where --vars names none), one row per sample, CR LF; no cap,\n"
+              "written as the samples come. FILE is a file: \"-\" is refused (listen prints the "
+              "stream).\n"
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"

@@ -1,8 +1,8 @@
 // korvalen-cli as a script sees it: the built program run against the
 // simulated device and replayed histories, its output, files and exit codes.
 
-#include "acquisition/engine/Acquisition.h"
 #include "acquisition/core/SeriesFile.h"
+#include "acquisition/engine/Acquisition.h"
 #include "device/core/HistoryLines.h"
 
 #include <QDateTime>
@@ -602,7 +602,7 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
         ASSERT_EQ(r.code, 0) << r;
         EXPECT_TRUE(r.err.contains(QStringLiteral("record: %1 samples").arg(samples))) << r;
 
-        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6"};
+        QStringList want{"sample,1,2,3,4,5,6"};
         for (const QByteArray& report : reports) {
             if (report[0] != 3) continue;
             const auto* p = reinterpret_cast<const uint8_t*>(report.constData());
@@ -615,7 +615,7 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
                 want << row.join(',');
             }
         }
-        EXPECT_EQ(QString::fromLatin1(ReadAll(out)), want.join('\n') + '\n');
+        EXPECT_EQ(QString::fromLatin1(ReadAll(out)), want.join("\r\n") + "\r\n");
     }
 }
 

@@ -19,7 +19,9 @@ TEST(CsvSampleFile, RowsOfBothLayoutsNumberedOnAcrossFrames) {
     QTemporaryDir dir;
     const QString path = dir.filePath("s.csv");
     CsvSampleFile csv;
-    ASSERT_TRUE(csv.Open(path));
+    SeriesTitles titles;
+    titles[1] = QStringLiteral("a,b");
+    ASSERT_TRUE(csv.Open(path, titles));
 
     uint8_t word[68] = {3};
     for (int c = 1; c <= 6; ++c)
@@ -34,14 +36,15 @@ TEST(CsvSampleFile, RowsOfBothLayoutsNumberedOnAcrossFrames) {
     EXPECT_EQ(csv.Rows(), 7u);
     ASSERT_TRUE(csv.Close());
 
-    EXPECT_EQ(ReadBytes(path), QByteArray("sample,ch1,ch2,ch3,ch4,ch5,ch6\n"
-                                          "0,4661,4666,4671,4676,4681,4686\n"
-                                          "1,4662,4667,4672,4677,4682,4687\n"
-                                          "2,4663,4668,4673,4678,4683,4688\n"
-                                          "3,4664,4669,4674,4679,4684,4689\n"
-                                          "4,4665,4670,4675,4680,4685,65534\n"
-                                          "5,200,200,200,200,200,200\n"
-                                          "6,7,7,7,7,7,7\n"));
+    // The chart export's format: titles (numbers for untitled channels), CR LF.
+    EXPECT_EQ(ReadBytes(path), QByteArray("sample,\"a,b\",2,3,4,5,6\r\n"
+                                          "0,4661,4666,4671,4676,4681,4686\r\n"
+                                          "1,4662,4667,4672,4677,4682,4687\r\n"
+                                          "2,4663,4668,4673,4678,4683,4688\r\n"
+                                          "3,4664,4669,4674,4679,4684,4689\r\n"
+                                          "4,4665,4670,4675,4680,4685,65534\r\n"
+                                          "5,200,200,200,200,200,200\r\n"
+                                          "6,7,7,7,7,7,7\r\n"));
 }
 
 TEST(CsvSampleFile, FileThatCannotBeCreatedSaysWhy) {

@@ -132,7 +132,7 @@ void FrontEndsTest::shortReportIsCountedAndNeverDecoded() {
         if (format == QLatin1String("csv")) {
             QFile csv(out);
             QVERIFY(csv.open(QIODevice::ReadOnly));
-            QStringList rows = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+            QStringList rows = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
             rows.removeFirst(); // the header
             QCOMPARE(rows, windowRows);
         }

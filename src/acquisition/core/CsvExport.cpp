@@ -12,13 +12,6 @@ namespace {
 // Rows between two looks at the progress; small enough for a smooth bar,
 // large enough that the look costs nothing.
 constexpr uint32_t RowsPerChunk = 16384;
-// Longest row: a seven-digit index and six five-digit values with their
-// commas, and the line end.
-constexpr qsizetype MaxRowBytes = 7 + 6 * 6 + 2;
-
-char* PutUnsigned(char* p, uint32_t v) {
-    return p + FormatUnsigned(p, v);
-}
 
 QString WriteError(const QString& path, const QSaveFile& file) {
     return QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString());
@@ -33,6 +26,17 @@ QString CsvField(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+int FormatCsvRow(char* p, uint64_t sample, const uint16_t* values) {
+    int n = FormatUnsigned(p, sample);
+    for (int c = 0; c < ChannelCount; ++c) {
+        p[n++] = ',';
+        n += FormatUnsigned(p + n, values[c]);
+    }
+    p[n++] = '\r';
+    p[n++] = '\n';
+    return n;
 }
 
 QByteArray CsvHeader(const SeriesTitles& titles) {
@@ -53,19 +57,16 @@ CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const Sample
     for (int c = 1; c <= ChannelCount; ++c)
         ch[c] = store.channel(c);
 
-    QByteArray buf(qsizetype(RowsPerChunk) * MaxRowBytes, Qt::Uninitialized);
+    QByteArray buf(qsizetype(RowsPerChunk) * CsvMaxRowBytes, Qt::Uninitialized);
     int shown = -1;
     for (uint32_t i = first; i < end;) {
         const uint32_t chunkEnd = std::min(end, i + RowsPerChunk);
         char* p = buf.data();
         for (; i < chunkEnd; ++i) {
-            p = PutUnsigned(p, i);
-            for (int c = 1; c <= ChannelCount; ++c) {
-                *p++ = ',';
-                p = PutUnsigned(p, ch[c][i]);
-            }
-            *p++ = '\r';
-            *p++ = '\n';
+            uint16_t values[ChannelCount];
+            for (int c = 1; c <= ChannelCount; ++c)
+                values[c - 1] = ch[c][i];
+            p += FormatCsvRow(p, i, values);
         }
         if (file.write(buf.constData(), p - buf.constData()) < 0) return {WriteError(path, file)};
         const int percent = int(uint64_t(i - first) * 100 / (end - first));

@@ -1,5 +1,7 @@
 #include "acquisition/core/CsvFile.h"
 
+#include "acquisition/core/CsvExport.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,7 @@ CsvSampleFile::~CsvSampleFile() {
     Close();
 }
 
-bool CsvSampleFile::Open(const QString& path) {
+bool CsvSampleFile::Open(const QString& path, const SeriesTitles& titles) {
     Close();
     const QByteArray name = QFile::encodeName(path);
     fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -23,20 +25,12 @@ bool CsvSampleFile::Open(const QString& path) {
     error_ = 0;
     rows_ = 0;
     out_ = std::make_unique<BufferedOutput>(fd_);
-    out_->append(QByteArrayLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6\n"));
+    out_->append(CsvHeader(titles));
     return true;
 }
 
 void CsvSampleFile::AppendRow(const uint16_t* values) {
-    // The sample number (20 digits at most) and six values of 5 digits.
-    char* p = out_->reserve(20 + ChannelCount * 6 + 1);
-    int n = FormatUnsigned(p, rows_);
-    for (int c = 0; c < ChannelCount; ++c) {
-        p[n++] = ',';
-        n += FormatUnsigned(p + n, values[c]);
-    }
-    p[n++] = '\n';
-    out_->commit(n);
+    out_->commit(FormatCsvRow(out_->reserve(CsvMaxRowBytes), rows_, values));
     ++rows_;
 }
 

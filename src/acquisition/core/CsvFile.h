@@ -1,15 +1,12 @@
 #pragma once
 // Samples as CSV, written as the stream frames arrive and without the sample
-// store's cap:
-//
-//   sample,ch1,ch2,ch3,ch4,ch5,ch6
-//   0,2048,1024,...
-//
-// one row per sample number from 0, six unsigned values, LF line ends. A
-// frame of the 8-bit layout gives 64 rows with the same value in every
-// channel, as the store keeps it.
+// store's cap, in the program's one CSV format (CsvExport.h): the header
+// with the series titles, one row per sample number from 0, CR LF. A frame
+// of the 8-bit layout gives 64 rows with the same value in every channel, as
+// the store keeps it.
 
 #include "acquisition/core/FrameDecode.h"
+#include "acquisition/core/SeriesFile.h"
 #include "common/core/BufferedOutput.h"
 
 #include <QString>
@@ -27,7 +24,7 @@ public:
 
     // Creates or empties the file and gathers the header; false (Error() set)
     // when it cannot be created.
-    bool Open(const QString& path);
+    bool Open(const QString& path, const SeriesTitles& titles = {});
 
     // The rows of one stream frame, at most maxRows of them; returns how many
     // were added.
