@@ -1,9 +1,9 @@
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 
-#include "acquisition/Acquisition.h"
-#include "control/DeviceControl.h"
+#include "acquisition/engine/Acquisition.h"
+#include "control/engine/DeviceControl.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
+#include "reception/engine/Reception.h"
 
 #include <algorithm>
 
