@@ -299,6 +299,8 @@ int RunSet(const Args& args) {
                                                                           : QStringLiteral("a"),
                                found.first(), writable.join(QStringLiteral(", "))));
         }
+    }
+    if (kind) {
         // The panel's editor's rule, whatever the locale.
         const auto parsed = ParseParamValue(*kind == ParamKind::Setting ? WritableKind::Setting
                                                                         : WritableKind::Coefficient,
