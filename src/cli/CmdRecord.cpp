@@ -173,10 +173,13 @@ int RunRecord(const Args& args) {
         written = st.ok();
         writeError = st.message();
     }
+    // A failed write leaves the file short of what was received: the count
+    // is not the file's then.
     Message(
-        QStringLiteral("record: %1 samples in %2, %3 reports lost, %4 too short%5")
+        QStringLiteral("record: %1 samples %2in %3, %4 reports lost, %5 too short%6")
             .arg(samples)
-            .arg(Duration(elapsed, double(samples)), lost(),
+            .arg(written ? QString() : QStringLiteral("received (not all written) "),
+                 Duration(elapsed, double(samples)), lost(),
                  QString::number(link.session().ShortReports()),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (!written) return Failure(QStringLiteral("cannot write %1: %2").arg(path, writeError));

@@ -171,6 +171,12 @@ protected:
 
 TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
     const QString replay = History({ParamReport()});
+    const QString noModes = path("nomodes.ini");
+    {
+        QFile f(noModes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ModeList]\r\n[Setting]\r\n1=A\r\n");
+    }
     const struct {
         QStringList args;
         int code;
@@ -220,6 +226,7 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "no exponent"},
         {{"set", "sim", "--catalogue", Catalogue, "Kp=1" + QString(39, '0')}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "mode=Ночной"}, 2, "not in the catalogue's"},
+        {{"set", "sim", "--catalogue", noModes, "mode=Ночной"}, 2, "[ModeList] names no mode"},
         {QStringList{"send", "sim"} + QString("00 ").repeated(66).split(' ', Qt::SkipEmptyParts), 2,
          "holds 64 after the report ID"},
         {{"params", replay, "--catalogue", Catalogue}, 1, "no HID device at /"},
@@ -417,6 +424,12 @@ TEST_F(CliTest, ScriptOptions) {
                                "8", "--catalogue", Catalogue, "--vars", "синус,,Синус+Шум,4"});
     EXPECT_EQ(shaped.code, 0) << shaped;
     EXPECT_TRUE(shaped.err.startsWith("W 01  01 01 01 00 01 06 04 04 05 55 ")) << shaped;
+
+    const Result record = Cli({"record", "replay:" + History(Frames(false, 4)), "-o", path("q.csv"),
+                               "--format", "csv", "--samples", "10", "-q"});
+    EXPECT_EQ(record.code, 0) << record;
+    EXPECT_FALSE(record.err.contains("W 01")) << record;
+    EXPECT_TRUE(record.err.contains("record: 10 samples in")) << record;
 
     // Nothing goes out, nothing is printed.
     const Result strict = Cli({"send", "sim", "--strict", "02", "AA", "zz"});
@@ -629,6 +642,22 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
     EXPECT_EQ(full.code, 0) << full.err.toStdString();
     EXPECT_TRUE(full.err.contains("record: 900000 samples in ")) << full.err.toStdString();
     EXPECT_FALSE(full.err.contains("store is full")) << full.err.toStdString();
+
+    // A full disk: the samples were received, not written.
+    if (QFile::exists("/dev/full")) {
+        const Result disk = Cli({"record", "sim", "-o", "/dev/full", "--format", "csv", "--samples",
+                                 "50000", "--sim-rate", "24000"});
+        EXPECT_EQ(disk.code, 1) << disk;
+        EXPECT_TRUE(disk.err.contains("samples received (not all written) in")) << disk;
+        EXPECT_TRUE(disk.err.contains("cannot write /dev/full: No space left on device")) << disk;
+        // Devices as targets: the tool's own words, no toolkit warnings.
+        const Result series = Cli({"record", "sim", "-o", "/dev/full", "--samples", "100"});
+        EXPECT_EQ(series.code, 1) << series;
+        EXPECT_FALSE(series.err.contains("QIODevice")) << series;
+    }
+    const Result out = Cli({"record", "sim", "-o", "/dev/stdout", "--samples", "100"});
+    EXPECT_EQ(out.code, 0) << out.err.toStdString();
+    EXPECT_FALSE(out.err.contains("QFile")) << out.err.toStdString();
 
     const Result brief = Cli({"record", "replay:" + History(Frames(false, 2)), "-o",
                               path("brief.csv"), "--format", "csv", "--samples", "10"});
