@@ -14,8 +14,10 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -33,6 +35,11 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
         QStringLiteral("QLabel { background: silver; color: red; padding: 1px 4px; }"));
     Label6->move(4, 4);
     Label6->hide();
+    FrozenMark = Make<QLabel>(Chart1, QStringLiteral("FrozenMark"));
+    FrozenMark->setAutoFillBackground(true);
+    FrozenMark->setStyleSheet(
+        QStringLiteral("QLabel { background: #1f4e9c; color: white; padding: 1px 6px; }"));
+    FrozenMark->hide();
 
     ProgressBar1 = Make<QProgressBar>(nullptr, QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
@@ -61,8 +68,15 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
 
     // The file name sits in the plot area's corner, clear of the legend,
     // wherever the layout (or the depth view) puts that corner.
-    connect(Chart1, &QCustomPlot::afterLayout, this,
-            [this] { Label6->move(Chart1->axisRect()->topLeft() + QPoint(4, 4)); });
+    connect(Chart1, &QCustomPlot::afterLayout, this, [this] {
+        Label6->move(Chart1->axisRect()->topLeft() + QPoint(4, 4));
+        ShowFrozenMark();
+    });
+    connect(Chart1, &TChart::MenuBuilt, this, &AcquisitionPart::ExtendChartMenu);
+    connect(Chart1, &TChart::ShowAllRequested, this, [this] { SetFrozen(false); });
+    // Space over the chart freezes and unfreezes; a click gives it the keys
+    // without putting it in the Tab order.
+    Chart1->setFocusPolicy(Qt::ClickFocus);
 }
 
 namespace {
@@ -225,11 +239,124 @@ void AcquisitionPart::BlockDue(bool byteLayout) {
 void AcquisitionPart::DrawNewestBlock(bool evenHidden) {
     if (!newest_) return;
     ShowBlockCounts(*newest_);
+    if (frozen_) {
+        // The view stands; the samples join the lines beyond it.
+        lastBlock_ = newest_;
+        newest_.reset();
+        AddFrozenRows();
+        return;
+    }
     if (!evenHidden && !Chart1->isVisible()) return;
     const ReleasedBlock block = *newest_;
     newest_.reset();
+    lastBlock_ = block;
     BeginBlock(block.page);
     DrawBlockPoints(block);
+}
+
+void AcquisitionPart::SetFrozen(bool on) {
+    if (on == frozen_) return;
+    AcquisitionVars& acq = engine_->Vars();
+    if (!on) {
+        frozen_ = false;
+        FrozenMark->hide();
+        if (newest_) lastBlock_ = newest_;
+        newest_.reset();
+        chartGate_->Cancel();
+        if (lastBlock_) {
+            BeginBlock(lastBlock_->page);
+            DrawBlockPoints(*lastBlock_);
+        } else {
+            // A replot or a file was shown: it is still on the lines.
+            Chart1->ShowAll();
+        }
+        return;
+    }
+    // The counts of a block waiting for the screen are shown; its points
+    // come with the store below.
+    if (newest_) {
+        ShowBlockCounts(*newest_);
+        lastBlock_ = newest_;
+        newest_.reset();
+    }
+    chartGate_->Cancel();
+    const QCPRange view = Chart1->BottomRange();
+    const double shift = Chart1->FirstSample();
+    frozen_ = true;
+    frozenAt_ = acq.StoreCount;
+    // Everything stored, each sample at X = index + 1, one channel at a time.
+    const uint32_t rows = std::min(acq.StoreCount, StoreSlots);
+    const ChannelFlags enabled = ChannelsOn();
+    Chart1->NewReplot();
+    for (int c = 1; c <= ChannelCount; ++c) {
+        ChannelFlags only{};
+        only[c] = enabled[c];
+        FillStoreRows(acq, only, 0, rows, block_);
+        Chart1->SetPoints(c, block_.keys[c], block_.values[c]);
+        block_.keys[c].clear();
+        block_.values[c].clear();
+    }
+    frozenRows_ = rows;
+    // The same samples stay in view, now in store positions.
+    Chart1->HoldBottomRange(view.lower + shift, view.upper + shift);
+    ShowFrozenMark();
+}
+
+uint32_t AcquisitionPart::SamplesSinceFrozen() const {
+    const uint32_t count = engine_->Vars().StoreCount;
+    return frozen_ && count > frozenAt_ ? count - frozenAt_ : 0;
+}
+
+void AcquisitionPart::AddFrozenRows() {
+    const uint32_t rows = std::min(engine_->Vars().StoreCount, StoreSlots);
+    if (rows > frozenRows_) {
+        FillStoreRows(engine_->Vars(), ChannelsOn(), frozenRows_, rows - frozenRows_, block_);
+        AddSeriesPoints(block_);
+        frozenRows_ = rows;
+    }
+    ShowFrozenMark();
+}
+
+void AcquisitionPart::ShowFrozenMark() {
+    if (!frozen_) return;
+    FrozenMark->setText(QStringLiteral("Заморожено: +%1 отсчётов").arg(SamplesSinceFrozen()));
+    FrozenMark->adjustSize();
+    const QRect plot = Chart1->axisRect()->rect();
+    FrozenMark->move(plot.right() - FrozenMark->width() - 4, plot.top() + 4);
+    FrozenMark->show();
+    FrozenMark->raise();
+}
+
+bool AcquisitionPart::StoreFull() const {
+    const AcquisitionVars& acq = engine_->Vars();
+    return engine_->ByteLayout() ? !ByteFrameAdmitted(acq) : !WordFrameAdmitted(acq);
+}
+
+QString AcquisitionPart::StoreFullText() const {
+    if (!StoreFull()) return {};
+    return QStringLiteral("Память заполнена: %1 отсчётов").arg(engine_->Vars().StoreCount);
+}
+
+void AcquisitionPart::ClearAndGoOn() {
+    ClearSeries();
+}
+
+void AcquisitionPart::ExtendChartMenu(QMenu* menu) {
+    QAction* freeze =
+        menu->addAction(QStringLiteral("Заморозить"), this, [this](bool on) { SetFrozen(on); });
+    freeze->setObjectName(QStringLiteral("FreezeAction"));
+    freeze->setCheckable(true);
+    freeze->setChecked(frozen_);
+    // Named in the menu; Space itself is taken over the chart.
+    freeze->setShortcut(Qt::Key_Space);
+    freeze->setShortcutContext(Qt::WidgetShortcut);
+    if (StoreFull()) {
+        menu->addSeparator();
+        QAction* clear =
+            menu->addAction(StoreFullText() + QStringLiteral(". Очистить и продолжить"), this,
+                            &AcquisitionPart::ClearAndGoOn);
+        clear->setObjectName(QStringLiteral("ClearAndGoOnAction"));
+    }
 }
 
 void AcquisitionPart::FlushFrame() {
@@ -239,6 +366,14 @@ void AcquisitionPart::FlushFrame() {
 
 bool AcquisitionPart::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Chart1 && event->type() == QEvent::Show && newest_) chartGate_->Request();
+    if (watched == Chart1 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+            !key->isAutoRepeat()) {
+            SetFrozen(!frozen_);
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -251,7 +386,10 @@ AcquisitionPart::ReleasedBlock AcquisitionPart::Release(bool byteLayout) {
 }
 
 void AcquisitionPart::ShowBlock(const ReleasedBlock& block) {
-    DrawBlockPoints(block);
+    if (frozen_)
+        AddFrozenRows();
+    else
+        DrawBlockPoints(block);
     ShowBlockCounts(block);
 }
 
@@ -278,6 +416,9 @@ void AcquisitionPart::PlotByteBlock() {
 void AcquisitionPart::ClearSeries() {
     // A block waiting to be drawn belongs to the counts being reset.
     newest_.reset();
+    lastBlock_.reset();
+    frozen_ = false;
+    FrozenMark->hide();
     chartGate_->Cancel();
     for (int c = 1; c <= ChannelCount; ++c)
         Chart1->ClearSeries(c);
@@ -299,6 +440,11 @@ void AcquisitionPart::ClearClick() {
 
 void AcquisitionPart::ReceptionStarted() {
     Label6->hide();
+    lastBlock_.reset();
+    // The store fills from its start again: a frozen view of the old
+    // samples would grow by the new ones in the wrong places.
+    frozen_ = false;
+    FrozenMark->hide();
     // New frames overwrite the store from its start.
     rowsShown_ = 0;
 }

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QRadioButton;
 class QSpinBox;
@@ -79,6 +80,22 @@ public:
     // A reader started: the chart shows live data, not a file any more.
     void ReceptionStarted();
 
+    // Frozen, the chart stops following new blocks while reception and the
+    // store go on: it holds every stored sample, and what comes joins its
+    // lines beyond the view, so zoom, pan, readout and exports reach it.
+    // Unfrozen, it shows the newest block again.
+    void SetFrozen(bool on);
+    bool Frozen() const { return frozen_; }
+    // Samples stored since the chart was frozen.
+    uint32_t SamplesSinceFrozen() const;
+    // The store takes no more frames: reception goes on, the chart and the
+    // files stand still until it is cleared.
+    bool StoreFull() const;
+    // "Память заполнена: N отсчётов" while the store is full, else empty.
+    QString StoreFullText() const;
+    // Clears the store and the chart without ending reception.
+    void ClearAndGoOn();
+
     // What the chart reads behind its lines (values under the cursor, CSV).
     const SampleStore& Store() const override;
     uint32_t Rows() const override;
@@ -115,6 +132,9 @@ private:
     ChannelFlags ChannelsOn() const;
     void ApplyProgress(ProgressState state);
     void AddSeriesPoints(const SeriesPoints& points);
+    void AddFrozenRows();
+    void ShowFrozenMark();
+    void ExtendChartMenu(QMenu* menu);
 
     Acquisition* engine_;
     QWidget* dialogParent_;
@@ -128,9 +148,16 @@ private:
     // shown again.
     std::optional<ReleasedBlock> newest_;
     FrameGate* chartGate_;
+    // The block the live chart shows (or would show), drawn again when a
+    // freeze ends.
+    std::optional<ReleasedBlock> lastBlock_;
+    bool frozen_ = false;
+    uint32_t frozenAt_ = 0;   // StoreCount when frozen
+    uint32_t frozenRows_ = 0; // store rows on the frozen chart's lines
 
     TChart* Chart1;
     QLabel* Label6;
+    QLabel* FrozenMark;
     QProgressBar* ProgressBar1;
     TSpeedButton* SpeedButton2;
     TSpeedButton* SpeedButton1;

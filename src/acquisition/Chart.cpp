@@ -284,12 +284,19 @@ void TChart::Cleared() {
 }
 
 void TChart::ShowAll() {
+    emit ShowAllRequested();
     operatorRange_ = false;
     ApplyLeftRange();
     if (bottomAutomatic_)
         RescaleBottom();
     else
         xAxis->setRange(bottomFixed_);
+    replot(rpQueuedReplot);
+}
+
+void TChart::HoldBottomRange(double min, double max) {
+    operatorRange_ = true;
+    xAxis->setRange(std::min(min, max), std::max(min, max));
     replot(rpQueuedReplot);
 }
 

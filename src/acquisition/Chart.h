@@ -5,6 +5,7 @@
 // chart itself: a context menu (image, CSV, show all), the values under the
 // cursor, and zoom and pan of the time axis.
 
+#include "acquisition/core/RangeStats.h"
 #include "common/core/Channels.h"
 
 #include <qcustomplot.h>
@@ -107,6 +108,11 @@ public:
     }
     // True while a range the operator chose is shown.
     bool OperatorRange() const { return operatorRange_; }
+    // Store index drawn at X = 1.
+    uint32_t FirstSample() const { return firstSample_; }
+    // Shows [min, max] of the time axis as a range the operator chose: new
+    // points leave it where it is.
+    void HoldBottomRange(double min, double max);
     // The time axis back to all that is shown, the value axis to its set range.
     void ShowAll();
 
@@ -128,6 +134,10 @@ public:
     void SaveImageClick();
     void CopyImageClick();
     void ExportCsvClick(bool visibleOnly);
+    // Figures per shown channel over the visible range, and the window that
+    // shows them and follows the range.
+    RangeStats VisibleStats() const;
+    void StatsClick();
 
     // The readout for the mouse at `pos` (widget coordinates); nullopt where
     // no series has a point under it or the mouse is off the plot.
@@ -137,6 +147,12 @@ public:
     // The legend text of series c as drawn, and the tooltip at `pos`.
     QString LegendText(int c) const;
     QString ToolTipAt(QPoint pos) const;
+
+signals:
+    // The context menu is built; whoever owns the chart's data adds entries.
+    void MenuBuilt(QMenu* menu);
+    // "Показать всё" or a double click: a frozen view goes back to live.
+    void ShowAllRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -134,7 +134,9 @@ QMenu* TChart::CreateContextMenu() {
     all->setEnabled(source_ != nullptr);
     visible->setEnabled(source_ != nullptr);
     menu->addSeparator();
+    menu->addAction(QStringLiteral("Статистика…"), this, &TChart::StatsClick);
     menu->addAction(QStringLiteral("Показать всё"), this, &TChart::ShowAll);
+    emit MenuBuilt(menu);
     return menu;
 }
 

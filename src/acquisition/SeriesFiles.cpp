@@ -94,6 +94,10 @@ void AcquisitionPart::SpeedButton2Click() {
 }
 
 void AcquisitionPart::ReplotStore() {
+    // The whole store replaces any frozen view and the last block.
+    frozen_ = false;
+    FrozenMark->hide();
+    lastBlock_.reset();
     Chart1->NewReplot();
     emit StopRequested(); // ends reception when it is on
     // The last live block counts (block counter, progress) before the store

@@ -1,15 +1,15 @@
 #include "app/TForm1.h"
 
-#include "acquisition/engine/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/engine/Acquisition.h"
 #include "app/AboutPage.h"
 #include "control/ControlPart.h"
 #include "control/engine/DeviceControl.h"
 #include "device/DevicePart.h"
 #include "device/core/HistoryModel.h"
-#include "reception/engine/Reception.h"
 #include "reception/ReceptionPart.h"
+#include "reception/engine/Reception.h"
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/ListBox.h"
@@ -146,6 +146,9 @@ void TForm1::BuildReceivePage() {
 void TForm1::ConnectParts() {
     session_->SetSelector([this] { return device_->TakeSelectedDevice(); });
     reception_->SetCommandSource([this] { return control_->Switches(); });
+    // A full store stops the chart and the files while reception goes on:
+    // the operator is told where the losses are told.
+    reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
     control_->SetChartLinks(
         {[this] { return acquisition_->ByteLayout(); },
          [this] { return acquisition_->ChosenChannels(); },

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "device/backend/HidapiDevice.h"
 #include "device/core/DeviceText.h"
+#include "device/core/ReportDescriptor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,28 @@ bool PrintJson(const QJsonValue& value) {
 // them in hexadecimal; JSON has numbers for that).
 int DataBytes(uint16_t reportLength) {
     return reportLength > 0 ? reportLength - 1 : 0;
+}
+
+int PrintDescriptor(HidDevice& dev, bool json) {
+    const QByteArray bytes = dev.GetReportDescriptor();
+    if (bytes.isEmpty()) {
+        Message(QStringLiteral("info: the device gives no report descriptor"));
+        return ExitFailure;
+    }
+    const ReportDescriptorDecode decode = DecodeReportDescriptor(bytes);
+    // The listing names what is wrong; stderr says so even when stdout goes
+    // to a file or a JSON reader.
+    if (!decode.Problems.isEmpty())
+        Message(QStringLiteral("info: the report descriptor is malformed: ") +
+                decode.Problems.first());
+    if (json) {
+        QJsonObject o = ReportDescriptorJson(decode);
+        o.insert(QStringLiteral("hex"), QString::fromLatin1(bytes.toHex(' ')));
+        return PrintJson(o) ? ExitOk : ExitFailure;
+    }
+    for (const QString& line : ReportDescriptorLines(decode))
+        OutLine(line);
+    return FlushOut() ? ExitOk : ExitFailure;
 }
 
 } // namespace
@@ -88,6 +111,8 @@ int RunInfo(const Args& args) {
     int exitCode = ExitOk;
     const auto d = OpenDeviceFor(QStringLiteral("info"), args, exitCode, false);
     if (!d) return exitCode;
+    if (args.Has(QStringLiteral("descriptor")))
+        return PrintDescriptor(*d->device, args.Has(QStringLiteral("json")));
 
     // The dialog's fields, in the order it fills them.
     HidDevice& dev = *d->device;

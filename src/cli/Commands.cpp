@@ -84,10 +84,17 @@ const std::vector<Command>& AllCommands() {
           0},
          RunList},
         {{QStringLiteral("info"), QStringLiteral("a device's identity, strings and languages"),
-          QStringLiteral("DEVICE [--json]"),
+          QStringLiteral("DEVICE [--descriptor] [--json]"),
           QStringLiteral("Shows what the window's information dialog shows: vendor, product,\n"
-                         "serial number, IDs, report data lengths, indexed strings, languages."),
-          DeviceHelp(), WithDevice({Json()}), 1, 1},
+                         "serial number, IDs, report data lengths, indexed strings, languages.\n"
+                         "With --descriptor, the report descriptor instead, as the kernel holds\n"
+                         "it, item by item, then its reports and their fields."),
+          DeviceHelp(),
+          WithDevice({{{QStringLiteral("descriptor")},
+                       QString(),
+                       QStringLiteral("print the report descriptor item by item")},
+                      Json()}),
+          1, 1},
          RunInfo},
         {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
           QStringLiteral("DEVICE [--count N] [--seconds S] [--request data|params|both]\n"

@@ -1,11 +1,13 @@
 #include "device/InfoForm.h"
 
+#include "device/DescriptorForm.h"
 #include "device/core/DeviceText.h"
 #include "widgets/Anchors.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 
 namespace korvalen {
@@ -67,6 +69,17 @@ TInfoForm::TInfoForm(HidDevicePtr device, QWidget* owner)
     LangStrings->setObjectName(QStringLiteral("LangStrings"));
     LangStrings->setAccessibleName(QStringLiteral("Languages"));
     Place(LangStrings, {400, 24, 161, 345}, akTop | akRight | akBottom);
+
+    // In the free corner under the lengths, so the fields keep their places.
+    DescriptorButton = new QPushButton(QStringLiteral("Report Descriptor..."), this);
+    DescriptorButton->setObjectName(QStringLiteral("DescriptorButton"));
+    DescriptorButton->setAccessibleName(QStringLiteral("Report descriptor"));
+    Place(DescriptorButton, {8, 344, 140, 25}, akLeft | akBottom);
+    connect(DescriptorButton, &QPushButton::clicked, this, [this] {
+        auto* form = new TDescriptorForm(device_->GetReportDescriptor(), this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+    });
 
     FormCreate();
 }

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QListWidget;
+class QPushButton;
 
 namespace korvalen {
 
@@ -25,6 +26,8 @@ public:
     QLabel *Label1, *Label12;
     QListWidget* DevStrings;
     QListWidget* LangStrings;
+    // Opens the report descriptor, read when asked, item by item.
+    QPushButton* DescriptorButton;
 
     // True once the string and language scan has finished.
     bool ScanDone() const { return scanDone_; }

@@ -217,9 +217,15 @@ void ReceptionPart::Cleared() {
     ShowCounters();
 }
 
+void ReceptionPart::AddNotice(std::function<QString()> text) {
+    notices_.push_back(std::move(text));
+}
+
 QString ReceptionPart::CountersText() {
     // A count shows once it is not 0.
     QStringList shown;
+    for (const auto& notice : notices_)
+        if (QString text = notice(); !text.isEmpty()) shown << text;
     auto show = [&shown](const QString& label, uint64_t n) {
         if (n != 0) shown << label + QString::number(n);
     };

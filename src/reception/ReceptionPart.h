@@ -67,6 +67,9 @@ public:
     void SetCommandSource(std::function<ModeSwitches()> source) {
         commandSource_ = std::move(source);
     }
+    // A message of another part for panel 3, shown before the counts while
+    // it is not empty (the sample store is full, say).
+    void AddNotice(std::function<QString()> text);
 
 signals:
     // Read was released: the device is to be told to stop while the reader
@@ -89,6 +92,7 @@ private:
     QWidget* dialogParent_;
     FrameGate* countersGate_;
     std::function<ModeSwitches()> commandSource_;
+    std::vector<std::function<QString()>> notices_;
     QString countersShown_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;

@@ -294,6 +294,39 @@ TEST_F(CliTest, ListAndInfo) {
     EXPECT_EQ(o["languages"].toArray().first().toString(), "English (United States)");
 }
 
+TEST_F(CliTest, InfoDescriptorDecodesTheDevicesOwn) {
+    const Result text = Cli({"info", "sim", "--descriptor"});
+    EXPECT_EQ(text.code, 0) << text;
+    const QStringList lines = text.out.split('\n');
+    EXPECT_EQ(lines.value(0), "0000  06 00 FF        Usage Page (Vendor-defined 0xFF00)");
+    for (const char* line :
+         {"0010  85 01             Report ID (1)", "0014  91 02             Output (Data,Var,Abs)",
+          "0028  C0              End Collection", "  Input report 3: 64 bytes",
+          "    bits 0-511: 64 x 8 bits, Vendor-defined 0xFF00: Vendor 0x0001, "
+          "logical 0 .. 255, Data,Var,Abs",
+          "  Output report 2: 64 bytes"})
+        EXPECT_TRUE(lines.contains(line)) << line << "\n" << text;
+    EXPECT_FALSE(text.out.contains("Problems")) << text;
+
+    const Result json = Cli({"info", "sim", "--descriptor", "--json"});
+    EXPECT_EQ(json.code, 0) << json;
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o["length"].toInt(), 41);
+    EXPECT_TRUE(o["hex"].toString().startsWith("06 00 ff 09 01 a1 01")) << json;
+    EXPECT_EQ(o["items"].toArray().size(), 20);
+    const QJsonArray reports = o["reports"].toArray();
+    ASSERT_EQ(reports.size(), 4) << json;
+    EXPECT_EQ(reports[0].toObject()["kind"].toString(), "input");
+    EXPECT_EQ(reports[0].toObject()["id"].toInt(), 3);
+    EXPECT_EQ(reports[0].toObject()["bytes"].toInt(), 64);
+    EXPECT_TRUE(o["problems"].toArray().isEmpty());
+
+    // A replayed history has no descriptor to show.
+    const Result none = Cli({"info", "replay:" + History({}), "--descriptor"});
+    EXPECT_EQ(none.code, 1) << none;
+    EXPECT_TRUE(none.err.contains("gives no report descriptor")) << none;
+}
+
 TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     const std::vector<QByteArray> reports = Frames(false, 12);
     const QString replay = "replay:" + History(reports);

@@ -252,4 +252,20 @@ TEST(StorePoints, WholeStoreIsStoreCountPlusOnePoints) {
     EXPECT_EQ(out.values[1].back(), 7.0 - 2048);
 }
 
+TEST(StorePoints, RowsSitWhereTheWholeStoreReplotPutsThem) {
+    auto acq = std::make_unique<AcquisitionVars>();
+    acq->ChData.at(2, 10) = 1500;
+    acq->ChData.at(2, 900001) = 9;
+    SeriesPoints out;
+    FillStoreRows(*acq, AllOn, 10, 3, out);
+    EXPECT_EQ(out.keys[2], (QVector<double>{11, 12, 13}));
+    EXPECT_EQ(out.values[2].front(), 1500.0 - 2048);
+    // Cut at the store's end, nothing past it.
+    FillStoreRows(*acq, AllOn, 900000, 50, out);
+    EXPECT_EQ(out.keys[2], (QVector<double>{900001, 900002}));
+    EXPECT_EQ(out.values[2].back(), 9.0 - 2048);
+    FillStoreRows(*acq, AllOn, 900002, 50, out);
+    EXPECT_TRUE(out.keys[2].isEmpty());
+}
+
 } // namespace

@@ -269,8 +269,133 @@ TEST(ReportDescriptor, RandomBytesNeverCrash) {
         static const uint8_t kPrefixes[] = {0xA1, 0xC0, 0x81, 0x91, 0xB1, 0xA4, 0xB4, 0xFE};
         for (auto& b : d)
             if (rng() % 3 == 0) b = kPrefixes[rng() % 8];
-        Parse(d);
+        const auto info = Parse(d);
+        // The item decoder and the length parser judge a descriptor alike.
+        const auto decode = DecodeReportDescriptor(d.data(), d.size());
+        EXPECT_EQ(info.Malformed, !decode.Problems.isEmpty()) << ::testing::PrintToString(d);
     }
+}
+
+// The decode as the information dialog shows it, without the offsets and
+// bytes column.
+QStringList ItemTexts(const ReportDescriptorDecode& decode) {
+    QStringList texts;
+    for (const QString& line : ReportDescriptorLines(decode)) {
+        if (line.isEmpty()) break;
+        texts << line.mid(22);
+    }
+    return texts;
+}
+
+TEST(ReportDescriptorItems, BootKeyboardReadsAsTheClassDefinitionWritesIt) {
+    const auto decode = DecodeReportDescriptor(kBootKeyboard.data(), kBootKeyboard.size());
+    EXPECT_TRUE(decode.Problems.isEmpty());
+    const QStringList texts = ItemTexts(decode);
+    const QStringList head = {
+        "Usage Page (Generic Desktop)",
+        "Usage (Keyboard)",
+        "Collection (Application)",
+        "  Usage Page (Keyboard/Keypad)",
+        "  Usage Minimum (Left Control)",
+        "  Usage Maximum (Right GUI)",
+        "  Logical Minimum (0)",
+        "  Logical Maximum (1)",
+        "  Report Size (1)",
+        "  Report Count (8)",
+        "  Input (Data,Var,Abs)",
+        "  Report Count (1)",
+        "  Report Size (8)",
+        "  Input (Const,Array,Abs)",
+    };
+    EXPECT_EQ(texts.mid(0, head.size()), head);
+    EXPECT_EQ(texts.last(), "End Collection");
+    // Offsets and bytes as in the descriptor.
+    EXPECT_EQ(ReportDescriptorLines(decode).value(2).left(22), "0004  A1 01           ");
+
+    // Reports: 8 bytes in, 1 byte of LEDs and padding out; fields at their bits.
+    ASSERT_EQ(decode.Reports.size(), 2u);
+    EXPECT_EQ(decode.Reports[0].Kind, HidReportKind::Input);
+    EXPECT_EQ(decode.Reports[0].Bytes(), 8u);
+    EXPECT_EQ(decode.Reports[1].Kind, HidReportKind::Output);
+    EXPECT_EQ(decode.Reports[1].Bytes(), 1u);
+    const QStringList lines = ReportDescriptorLines(decode);
+    for (const char* expected : {
+             "  Input report: 8 bytes",
+             "    bits 0-7: 8 x 1 bits, Keyboard/Keypad: Left Control .. Right GUI, logical 0 .. "
+             "1, Data,Var,Abs",
+             "    bits 8-15: 1 x 8 bits, constant",
+             "    bits 16-63: 6 x 8 bits, Keyboard/Keypad: 0x0000 .. 0x0065, logical 0 .. 101, "
+             "Data,Array,Abs",
+             "    bits 0-4: 5 x 1 bits, LED: Num Lock .. Kana, logical 0 .. 1, Data,Var,Abs",
+         })
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST(ReportDescriptorItems, ValuesSignedUsagesExtendedAndReportsNumbered) {
+    const Bytes d = Concat(kMouse, kConsumer);
+    const auto decode = DecodeReportDescriptor(d.data(), d.size());
+    EXPECT_TRUE(decode.Problems.isEmpty());
+    EXPECT_TRUE(decode.UsesReportIds);
+    const QStringList texts = ItemTexts(decode);
+    // 0x81 in one byte is -127; with a negative minimum 0x7F stays signed.
+    EXPECT_TRUE(texts.contains("    Logical Minimum (-127)"));
+    EXPECT_TRUE(texts.contains("    Input (Data,Var,Rel)"));
+    EXPECT_TRUE(texts.contains("  Collection (Physical)"));
+    // 0xFF 0x03 in two bytes after a minimum of 0: 1023.
+    EXPECT_TRUE(texts.contains("  Logical Maximum (1023)"));
+    const QStringList lines = ReportDescriptorLines(decode);
+    EXPECT_TRUE(lines.contains("  Input report 1: 3 bytes"));
+    EXPECT_TRUE(lines.contains("    bits 8-23: 2 x 8 bits, Generic Desktop: X, Y, logical -127 .. "
+                               "127, Data,Var,Rel"));
+    EXPECT_TRUE(lines.contains("  Input report 2: 2 bytes"));
+
+    // A 32-bit usage names its own page whatever page is in force.
+    const Bytes extended = {0x05, 0x01, 0x0B, 0xCD, 0x00, 0x0C, 0x00, 0xA1, 0x01, 0xC0};
+    EXPECT_EQ(ItemTexts(DecodeReportDescriptor(extended.data(), extended.size())).value(1),
+              "Usage (Consumer: Play/Pause)");
+
+    // Vendor pages, reserved items and long items are named, not dropped.
+    const Bytes odd = {0x06, 0x00, 0xFF, 0x09, 0x07, 0xA1, 0x81, 0xD0,
+                       0xFE, 0x01, 0xF1, 0x00, 0xB2, 0x82, 0x01, 0xC0};
+    EXPECT_EQ(ItemTexts(DecodeReportDescriptor(odd.data(), odd.size())),
+              (QStringList{"Usage Page (Vendor-defined 0xFF00)", "Usage (Vendor 0x0007)",
+                           "Collection (Vendor-defined 0x81)",
+                           "  Reserved main item (tag 0xD, data 0x00)",
+                           "  Long Item (tag 0xF1, 1 data bytes)",
+                           "  Feature (Data,Var,Abs,Volatile,Buffered Bytes)", "End Collection"}));
+}
+
+TEST(ReportDescriptorItems, MalformedDescriptorsSayWhatAndWhere) {
+    const struct {
+        Bytes bytes;
+        const char* problem;
+    } cases[] = {
+        {{0x26, 0xFF},
+         "byte 0000: item 0x26 needs 2 data bytes, the descriptor ends "
+         "after 1"},
+        {{0xFE, 0x04, 0x00, 0x01},
+         "byte 0000: a long item of 4 data bytes is cut off "
+         "after 1"},
+        {{0xFE}, "byte 0000: a long item is cut off in its header"},
+        {{0xC0}, "byte 0000: End Collection without a Collection"},
+        {{0xA1, 0x01, 0xB4, 0xC0}, "byte 0002: Pop without a Push"},
+        {{0xA1, 0x01, 0x85, 0x00, 0xC0}, "byte 0002: Report ID 0 is outside 1..255"},
+        {{0x75, 0x08, 0x95, 0x01, 0x81, 0x02}, "byte 0004: Input outside every collection"},
+        {{0xA1, 0x01, 0xA1, 0x00, 0xC0}, "byte 0000: the collection opened here is never closed"},
+    };
+    for (const auto& c : cases) {
+        const auto decode = DecodeReportDescriptor(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(decode.Problems, QStringList{QString::fromUtf8(c.problem)});
+        EXPECT_TRUE(Parse(c.bytes).Malformed) << c.problem;
+        const QStringList lines = ReportDescriptorLines(decode);
+        EXPECT_EQ(lines.mid(lines.size() - 2),
+                  (QStringList{"Problems", QStringLiteral("  ") + c.problem}));
+    }
+    // A hostile descriptor is told in a few lines, not thousands.
+    const Bytes pops(5000, 0xB4);
+    const auto many = DecodeReportDescriptor(pops.data(), pops.size());
+    EXPECT_EQ(many.Problems.size(), 21);
+    EXPECT_EQ(many.Problems.last(), "4980 more problems");
 }
 
 } // namespace

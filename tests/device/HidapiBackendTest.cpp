@@ -362,6 +362,7 @@ void ListedNode::ExpectOldObjectAnswersNothing(const std::function<void()>& repl
     const HidapiDeviceInfo info = Info();
     HidapiDevice dev(info, nodes.Opener());
     EXPECT_EQ(dev.GetCaps().InputReportByteLength, 65);
+    EXPECT_EQ(dev.GetReportDescriptor(), kVendor);
     replace();
 
     const HidapiDeviceInfo now = Info();
@@ -372,6 +373,7 @@ void ListedNode::ExpectOldObjectAnswersNothing(const std::function<void()>& repl
     uint8_t buf[65] = {};
     EXPECT_EQ(dev.GetProductString(), QString());
     EXPECT_EQ(dev.GetCaps().InputReportByteLength, 0);
+    EXPECT_EQ(dev.GetReportDescriptor(), QByteArray());
     EXPECT_EQ(dev.WriteReport(buf, 65), 0);
     EXPECT_EQ(dev.ReadReport(buf, 65, 10), HidDevice::ReadFailed);
     EXPECT_EQ(nodes.opens, 0);

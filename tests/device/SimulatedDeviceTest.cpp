@@ -1,4 +1,5 @@
 #include "device/backend/SimulatedDevice.h"
+#include "device/core/ReportDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,16 @@ TEST(SimulatedDevice, Identity) {
     EXPECT_EQ(caps.InputReportByteLength, 65);
     EXPECT_EQ(caps.OutputReportByteLength, 65);
     EXPECT_EQ(caps.FeatureReportByteLength, 0);
+    // The descriptor it declares is sound and gives those lengths.
+    const QByteArray descriptor = dev.GetReportDescriptor();
+    EXPECT_TRUE(DecodeReportDescriptor(descriptor).Problems.isEmpty());
+    const auto parsed = ParseReportDescriptor(descriptor);
+    ASSERT_EQ(parsed.Collections.size(), 1u);
+    EXPECT_EQ(parsed.Collections[0].InputReportByteLength, caps.InputReportByteLength);
+    EXPECT_EQ(parsed.Collections[0].OutputReportByteLength, caps.OutputReportByteLength);
+    EXPECT_EQ(parsed.Collections[0].FeatureReportByteLength, caps.FeatureReportByteLength);
+    EXPECT_EQ(parsed.Collections[0].InputReportIds,
+              (std::vector<uint8_t>{SimStreamReportId, SimParamReportId}));
     EXPECT_EQ(dev.GetIndexedString(1), "Korvalen Lab");
     EXPECT_EQ(dev.GetIndexedString(2), "Korvalen Simulator");
     EXPECT_EQ(dev.GetIndexedString(3), "Dropped reports: 0");

@@ -43,6 +43,8 @@ public:
         return strings.value(index);
     }
     QStringList GetLanguageNames() override { return languages; }
+    QByteArray descriptor;
+    QByteArray GetReportDescriptor() override { return descriptor; }
 
     void Feed(const QByteArray& report);
     void Feed(std::initializer_list<uint8_t> bytes) {

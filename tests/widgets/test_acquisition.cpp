@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -88,6 +89,8 @@ private slots:
     void receivedFramesDrawBlocks();
     void blocksOfABurstCountedNewestDrawn();
     void chartReadsTheStoreBehindItsLines();
+    void freezeHoldsTheViewWhileStoringGoesOn();
+    void fullStoreIsToldAndCanBeClearedWhileReceiving();
 };
 
 void AcquisitionTest::wordBlocksThroughTheWindow() {
@@ -371,9 +374,9 @@ void AcquisitionTest::chartReadsTheStoreBehindItsLines() {
     QCOMPARE(rows().size(), int(f.V.acq.StoreCount));
     QCOMPARE(rows().first().trimmed(),
              QByteArray("0,") + QByteArray::number(Sample(1, 0)) + ',' +
-                 QByteArray::number(Sample(2, 0)) + ',' + QByteArray::number(Sample(3, 0)) +
-                 ',' + QByteArray::number(Sample(4, 0)) + ',' + QByteArray::number(Sample(5, 0)) +
-                 ',' + QByteArray::number(Sample(6, 0)));
+                 QByteArray::number(Sample(2, 0)) + ',' + QByteArray::number(Sample(3, 0)) + ',' +
+                 QByteArray::number(Sample(4, 0)) + ',' + QByteArray::number(Sample(5, 0)) + ',' +
+                 QByteArray::number(Sample(6, 0)));
 
     // A redraw of the whole store starts its points at index 0; Clear leaves
     // nothing to export.
@@ -384,6 +387,109 @@ void AcquisitionTest::chartReadsTheStoreBehindItsLines() {
     f.SpeedButton1->click();
     QCOMPARE(f.Chart1->ExportCsv(path, false), QString());
     QCOMPARE(rows().size(), 0);
+}
+
+void AcquisitionTest::freezeHoldsTheViewWhileStoringGoesOn() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    AcquisitionPart& part = f->Acquisition();
+    auto* mark = f.Chart1->findChild<QLabel*>(QStringLiteral("FrozenMark"));
+    QVERIFY(mark);
+    QVERIFY(StartReception(fx));
+    for (uint32_t k = 0; k < 201; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=2"));
+    // The operator looks at X 101..200 of the block from store index 500.
+    f.Chart1->HoldBottomRange(101, 200);
+
+    // Space over the chart: the same samples stay in view, now among all
+    // that is stored.
+    QTest::keyClick(f.Chart1, Qt::Key_Space);
+    QVERIFY(part.Frozen());
+    QCOMPARE(f.Chart1->BottomRange(), QCPRange(601, 700));
+    QCOMPARE(f.Chart1->PointCount(1), 1005);
+    QCOMPARE(f.Chart1->SampleAt(650), 649);
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("Заморожено: +0 отсчётов"));
+
+    // Reception, storing and counting go on; the view does not move, and
+    // what came joins the lines.
+    for (uint32_t k = 201; k < 601; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=6"));
+    QTRY_COMPARE(f.Chart1->PointCount(3), 3005);
+    QCOMPARE(f.V.acq.StoreCount, 3005u);
+    QCOMPARE(f.Chart1->BottomRange(), QCPRange(601, 700));
+    QCOMPARE(Point(f, 3, 2999).key, 3000.0);
+    QCOMPARE(Point(f, 3, 2999).value, double(Sample(3, 2999)) - 2048);
+    QCOMPARE(part.SamplesSinceFrozen(), 2000u);
+    QCOMPARE(mark->text(), QStringLiteral("Заморожено: +2000 отсчётов"));
+    // Exports reach everything stored.
+    f.Chart1->HoldBottomRange(2901, 3005);
+    QCOMPARE(f.Chart1->VisibleRows(), (std::pair<uint32_t, uint32_t>(2900, 105)));
+
+    // "Заморозить" again: the newest block, live.
+    std::unique_ptr<QMenu> menu(f.Chart1->CreateContextMenu());
+    QAction* freeze = menu->findChild<QAction*>(QStringLiteral("FreezeAction"));
+    QVERIFY(freeze);
+    QCOMPARE(freeze->text(), QStringLiteral("Заморозить"));
+    QVERIFY(freeze->isChecked());
+    freeze->trigger();
+    QVERIFY(!part.Frozen());
+    QVERIFY(!mark->isVisible());
+    QCOMPARE(f.Chart1->PointCount(1), 501);
+    QCOMPARE(Point(f, 1, 0).value, double(Sample(1, 2500)) - 2048);
+    QVERIFY(f.Chart1->BottomAutomatic());
+
+    // "Показать всё" ends a freeze as well; new blocks are drawn live again.
+    QTest::keyClick(f.Chart1, Qt::Key_Space);
+    QVERIFY(part.Frozen());
+    f.Chart1->ShowAll();
+    QVERIFY(!part.Frozen());
+    for (uint32_t k = 601; k < 701; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=7"));
+    QTRY_COMPARE(Point(f, 1, 0).value, double(Sample(1, 3000)) - 2048);
+    f.Read->click();
+    QVERIFY(f.ReadThread() == nullptr);
+}
+
+void AcquisitionTest::fullStoreIsToldAndCanBeClearedWhileReceiving() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    AcquisitionPart& part = f->Acquisition();
+    Acquisition& decoder = part.Engine();
+    QVERIFY(StartReception(fx));
+    // All but the last frame the store takes, straight into the decoder; the
+    // rest come from the device.
+    for (uint32_t k = 0; k < 179999; ++k) {
+        const QByteArray r = WordFrame(k);
+        decoder.WordFrameRX(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+    }
+    QVERIFY(!part.StoreFull());
+    for (uint32_t k = 179999; k < 180003; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Память заполнена: 900000 отсчётов"));
+    QVERIFY(part.StoreFull());
+    QCOMPARE(f.V.acq.StoreCount, 900000u);
+
+    // The chart's menu offers to clear and go on; reception stays on.
+    std::unique_ptr<QMenu> menu(f.Chart1->CreateContextMenu());
+    QAction* clear = menu->findChild<QAction*>(QStringLiteral("ClearAndGoOnAction"));
+    QVERIFY(clear);
+    QCOMPARE(clear->text(),
+             QStringLiteral("Память заполнена: 900000 отсчётов. Очистить и продолжить"));
+    clear->trigger();
+    QVERIFY(f.ReadThread() != nullptr);
+    QVERIFY(!part.StoreFull());
+    for (uint32_t k = 0; k < 101; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=1"));
+    QCOMPARE(f.V.acq.StoreCount, 505u);
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), QString());
+    std::unique_ptr<QMenu> again(f.Chart1->CreateContextMenu());
+    QVERIFY(!again->findChild<QAction*>(QStringLiteral("ClearAndGoOnAction")));
+    f.Read->click();
 }
 
 QTEST_MAIN(AcquisitionTest)

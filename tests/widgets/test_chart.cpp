@@ -4,6 +4,7 @@
 
 #include "acquisition/Chart.h"
 #include "acquisition/Chart3D.h"
+#include "acquisition/ChartStats.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
 #include "widgets/Dialogs.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -178,6 +180,7 @@ private slots:
     void longTitlesAreShortenedWithTheWholeTitleAsTip();
     void hugeTitleStaysWholeAndCheap();
     void markersOnDenseDataStandForTheirNeighbours();
+    void statisticsFollowTheVisibleRange();
 
 private:
     QTemporaryDir dir_;
@@ -211,7 +214,7 @@ void ChartTest::pngFromTheMenuLooksLikeTheScreen() {
         if (!a->isSeparator()) entries << a->text();
     QCOMPARE(entries,
              QStringList({"Сохранить изображение…", "Копировать изображение", "Экспорт CSV…",
-                          "Экспорт CSV: видимый диапазон…", "Показать всё"}));
+                          "Экспорт CSV: видимый диапазон…", "Статистика…", "Показать всё"}));
 
     answer_ = dir_.filePath("chart.png");
     fx.MenuEntry(menu.get(), "Сохранить изображение…")->trigger();
@@ -647,6 +650,68 @@ void ChartTest::markersOnDenseDataStandForTheirNeighbours() {
         s1->setAdaptiveSampling(true);
         QVERIFY2(Difference(decimated, every) < 0.01, depth ? "3D" : "flat");
     }
+}
+
+void ChartTest::statisticsFollowTheVisibleRange() {
+    ChartFixture fx;
+    fx.source.period = 0.001;
+    fx.Draw(100, 501); // store indices 100..600 at X 1..501
+    fx.chart.SetSeriesActive(4, false);
+    fx.chart.SetSeriesTitle(2, QStringLiteral("Пила"));
+    fx.chart.HoldBottomRange(11, 20.5); // indices 110..119
+    fx.Settle();
+
+    // Expected figures straight from the samples, as stored and as drawn.
+    auto expect = [&](int c, uint32_t first, uint32_t n, const ChannelRangeStats& got) {
+        double min = 1e9, max = -1e9, sum = 0;
+        for (uint32_t i = first; i < first + n; ++i) {
+            const double v = fx.source.store->at(c, i);
+            min = std::min(min, v);
+            max = std::max(max, v);
+            sum += v;
+        }
+        QCOMPARE(got.Stored.Count(), uint64_t(n));
+        QCOMPARE(got.Stored.Min(), min);
+        QCOMPARE(got.Stored.Max(), max);
+        QVERIFY(std::abs(got.Stored.Mean() - sum / n) < 1e-9);
+        QCOMPARE(got.Drawn.Count(), uint64_t(n));
+        QCOMPARE(got.Drawn.Min(), min * fx.gain[c] - fx.offset);
+        QCOMPARE(got.Drawn.Max(), max * fx.gain[c] - fx.offset);
+    };
+    RangeStats stats = fx.chart.VisibleStats();
+    QCOMPARE(stats.FirstSample, 110u);
+    QCOMPARE(stats.Rows, 10u);
+    QCOMPARE(stats.Channels.size(), size_t(5)); // the hidden series is left out
+    QCOMPARE(stats.Channels[3].Channel, 5);
+    for (const ChannelRangeStats& c : stats.Channels)
+        expect(c.Channel, 110, 10, c);
+
+    fx.MenuEntry(std::unique_ptr<QMenu>(fx.chart.CreateContextMenu()).get(), "Статистика…")
+        ->trigger();
+    auto* form = fx.chart.findChild<TStatsForm*>();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->Span->text(), QStringLiteral("Видимый диапазон: отсчёты 110 … 119 (10), "
+                                                "0.009000 с"));
+    QCOMPARE(form->Table->rowCount(), 10);
+    QCOMPARE(form->Table->item(2, 0)->text(), QStringLiteral("Пила"));
+    QCOMPARE(form->Table->item(2, 1)->text(), QStringLiteral("в памяти"));
+    QCOMPARE(form->Table->item(2, 2)->text(), QStringLiteral("10"));
+    form->CopyButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), form->Text());
+    QVERIFY(form->Text().contains(QStringLiteral("Пила\tна графике\t10\t")));
+
+    // Zoom out by the wheel: the window follows.
+    fx.Wheel(fx.Mid(), -3);
+    const auto [first, rows] = fx.chart.VisibleRows();
+    QVERIFY(rows > 10);
+    QTRY_VERIFY(form->Span->text().contains(QStringLiteral("(%1)").arg(rows)));
+    stats = fx.chart.VisibleStats();
+    for (const ChannelRangeStats& c : stats.Channels)
+        expect(c.Channel, first, rows, c);
+    // Asked again, the one window comes forward.
+    fx.chart.StatsClick();
+    QCOMPARE(fx.chart.findChildren<TStatsForm*>().size(), 1);
 }
 
 QTEST_MAIN(ChartTest)

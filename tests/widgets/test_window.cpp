@@ -4,15 +4,19 @@
 #include "FormFixture.h"
 #include "WindowView.h"
 #include "acquisition/Chart.h"
+#include "device/DescriptorForm.h"
 #include "device/InfoForm.h"
 #include "device/core/HistoryModel.h"
 #include "widgets/Anchors.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,6 +58,7 @@ private slots:
     void deviceChangeRebuildsList();
     void noDeviceLeavesDesignState();
     void infoDialogLines();
+    void infoDescriptor();
     void infoNeedsSelection();
 };
 
@@ -347,6 +352,45 @@ void WindowTest::infoDialogLines() {
     }
     // Nothing is kept between openings: each asks all 255 indices afresh.
     QCOMPARE(d->stringQueries.load(), 2 * 255);
+}
+
+void WindowTest::infoDescriptor() {
+    // A sound descriptor, one cut inside an item, and none at all.
+    const QByteArray sound = QByteArray::fromHex("0600ff0901a1017508954085039101c0");
+    const struct {
+        QByteArray bytes;
+        QString summary;
+        QString listed;
+    } cases[] = {
+        {sound, "16 bytes in 8 items, as the device declares them.",
+         "000D  91 01             Output (Const,Array,Abs)"},
+        {sound.left(10),
+         "Malformed descriptor (10 bytes): byte 0009: item 0x95 needs 1 data bytes, the "
+         "descriptor ends after 0",
+         "  byte 0005: the collection opened here is never closed"},
+        {QByteArray(), "The device gives no report descriptor.", QString()},
+    };
+    for (const auto& c : cases) {
+        auto d = Device(65);
+        d->descriptor = c.bytes;
+        FormFixture fx({d});
+        TInfoForm info(WindowView(*fx.form).CurDevice, fx.form.get());
+        QCOMPARE(info.DescriptorButton->text(), QStringLiteral("Report Descriptor..."));
+        // The button sits clear of the dialog's fields and lists.
+        QVERIFY(info.DescriptorButton->geometry().top() > info.FeatureLen->geometry().bottom());
+        QVERIFY(info.DescriptorButton->geometry().right() < info.DevStrings->x());
+        QTest::mouseClick(info.DescriptorButton, Qt::LeftButton);
+        auto* form = info.findChild<TDescriptorForm*>();
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->Summary->text(), c.summary);
+        const QStringList lines = form->Listing->toPlainText().split('\n');
+        if (!c.listed.isEmpty()) QVERIFY2(lines.contains(c.listed), qPrintable(lines.join('\n')));
+        form->CopyButton->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 c.summary + '\n' + form->Listing->toPlainText() + '\n');
+        QTRY_VERIFY(info.ScanDone());
+    }
 }
 
 void WindowTest::infoNeedsSelection() {

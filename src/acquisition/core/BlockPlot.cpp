@@ -51,7 +51,7 @@ ProgressState ReplotProgress(ProgressState before, uint32_t storeCount) {
 namespace {
 
 void fill(const AcquisitionVars& acq, const ChannelFlags& enabled, uint32_t first, uint32_t count,
-          SeriesPoints& out) {
+          SeriesPoints& out, double firstKey = 1) {
     for (int c = 1; c <= ChannelCount; ++c) {
         QVector<double>& keys = out.keys[c];
         QVector<double>& values = out.values[c];
@@ -67,7 +67,7 @@ void fill(const AcquisitionVars& acq, const ChannelFlags& enabled, uint32_t firs
         double* k = keys.data();
         double* v = values.data();
         for (uint32_t i = 0; i < count; ++i) {
-            k[i] = static_cast<double>(i + 1);
+            k[i] = firstKey + static_cast<double>(i);
             v[i] = PointValue(src[i], gain, acq.YShift);
         }
     }
@@ -104,6 +104,13 @@ uint32_t ReplotLastIndex(uint32_t storeCount) {
 
 void FillStorePoints(const AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out) {
     fill(acq, enabled, 0, ReplotLastIndex(acq.StoreCount) + 1, out);
+}
+
+void FillStoreRows(const AcquisitionVars& acq, const ChannelFlags& enabled, uint32_t first,
+                   uint32_t count, SeriesPoints& out) {
+    first = std::min(first, StoreSlots);
+    count = std::min(count, StoreSlots - first);
+    fill(acq, enabled, first, count, out, double(first) + 1);
 }
 
 } // namespace korvalen

@@ -79,4 +79,10 @@ uint32_t ReplotLastIndex(uint32_t storeCount);
 // Whole-store replot: indices 0..ReplotLastIndex(StoreCount) at X = i + 1.
 void FillStorePoints(const AcquisitionVars& acq, const ChannelFlags& enabled, SeriesPoints& out);
 
+// Store indices first .. first + count - 1 at X = i + 1, as the whole-store
+// replot places them (a frozen chart grows by these as samples come); cut
+// at the end of the store.
+void FillStoreRows(const AcquisitionVars& acq, const ChannelFlags& enabled, uint32_t first,
+                   uint32_t count, SeriesPoints& out);
+
 } // namespace korvalen

@@ -4,6 +4,7 @@
 // of the tests. Every call may come from the main thread; ReadReport comes
 // from the reader thread while the main thread may WriteReport.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     virtual QString GetIndexedString(int index) = 0;
     // One name per language ID of string descriptor 0, in the device's order.
     virtual QStringList GetLanguageNames() = 0;
+    // The report descriptor as the device gave it to the host; empty when
+    // unknown (a replay, a device gone).
+    virtual QByteArray GetReportDescriptor() { return {}; }
 
     // Result of one read of an input report.
     enum ReadStatus : int { ReadFailed = -1, ReadTimeout = 0 };

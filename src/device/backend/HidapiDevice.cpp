@@ -1,5 +1,6 @@
 #include "device/backend/HidapiDevice.h"
 
+#include "device/backend/HidapiScan.h"
 #include "device/backend/LanguageNames.h"
 
 #include <QFile>
@@ -86,6 +87,12 @@ bool HidapiDevice::Queryable() {
 HidCaps HidapiDevice::GetCaps() {
     if (!Queryable()) return {};
     return info_.Caps;
+}
+
+QByteArray HidapiDevice::GetReportDescriptor() {
+    // Another device under the same node would answer with its own.
+    if (!NodeIsOurs()) return {};
+    return ReadHidrawReportDescriptor(info_.NodeName, info_.SysfsRoot);
 }
 
 UsbStringReader* HidapiDevice::Usb() {

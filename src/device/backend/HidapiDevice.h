@@ -96,6 +96,8 @@ public:
     bool Queryable();
     QString GetIndexedString(int index) override;
     QStringList GetLanguageNames() override;
+    // As the kernel keeps it in sysfs; readable without access to the node.
+    QByteArray GetReportDescriptor() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
     void BeginReading() override;

@@ -101,6 +101,29 @@ QStringList SimulatedDevice::GetLanguageNames() {
             BuiltInDeviceLanguageName(QLocale::Russian, QLocale::Russia)};
 }
 
+QByteArray SimulatedDevice::GetReportDescriptor() {
+    // What the device itself declares: vendor page, outputs 1 (mode command)
+    // and 2 (parameter write), inputs 3 (stream) and 4 (parameters), each of
+    // 64 data bytes. GetCaps gives the lengths this yields.
+    // clang-format off
+    static const uint8_t descriptor[] = {
+        0x06, 0x00, 0xFF, // Usage Page (Vendor-defined 0xFF00)
+        0x09, 0x01,       // Usage (Vendor 0x0001)
+        0xA1, 0x01,       // Collection (Application)
+        0x15, 0x00,       //   Logical Minimum (0)
+        0x26, 0xFF, 0x00, //   Logical Maximum (255)
+        0x75, 0x08,       //   Report Size (8)
+        0x95, 0x40,       //   Report Count (64)
+        0x85, SimModeReportId, 0x09, 0x01, 0x91, 0x02,       // Output
+        0x85, SimParamWriteReportId, 0x09, 0x01, 0x91, 0x02, // Output
+        0x85, SimStreamReportId, 0x09, 0x01, 0x81, 0x02,     // Input
+        0x85, SimParamReportId, 0x09, 0x01, 0x81, 0x02,      // Input
+        0xC0,             // End Collection
+    };
+    // clang-format on
+    return QByteArray(reinterpret_cast<const char*>(descriptor), sizeof descriptor);
+}
+
 int SimulatedDevice::SamplesPerFrame() const {
     return command_[2] == SimLayoutByte ? SimByteSamples : SimWordSamples;
 }

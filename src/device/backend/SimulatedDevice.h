@@ -53,6 +53,7 @@ public:
     HidCaps GetCaps() override;
     QString GetIndexedString(int index) override;
     QStringList GetLanguageNames() override;
+    QByteArray GetReportDescriptor() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
 

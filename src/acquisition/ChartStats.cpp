@@ -1,0 +1,124 @@
+#include "acquisition/ChartStats.h"
+
+#include "acquisition/Chart.h"
+#include "acquisition/SeriesSource.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvalen {
+
+namespace {
+// Live data redraws the chart every screen frame; the figures over a full
+// store take a few milliseconds, so they follow at this pace.
+constexpr int RefreshMs = 200;
+} // namespace
+
+RangeStats TChart::VisibleStats() const {
+    RangeStats stats;
+    const auto [first, rows] = VisibleRows();
+    stats.FirstSample = first;
+    stats.Rows = rows;
+    if (source_) stats.SamplePeriod = source_->SamplePeriod();
+    const QCPRange r = xAxis->range();
+    for (int c = 1; c <= 6; ++c) {
+        if (!Series[c]->visible()) continue;
+        ChannelRangeStats ch;
+        ch.Channel = c;
+        ch.Title = titles_[c];
+        // A switched-off channel has no points but its samples are stored.
+        if (source_ && rows > 0) ch.Stored = StoreStats(source_->Store(), c, first, rows);
+        const auto data = Series[c]->data();
+        for (auto it = data->findBegin(r.lower, false), end = data->findEnd(r.upper, false);
+             it != end; ++it)
+            ch.Drawn.Add(it->value);
+        stats.Channels.push_back(std::move(ch));
+    }
+    return stats;
+}
+
+void TChart::StatsClick() {
+    // One window per chart; asking again brings it to the front.
+    auto* form = findChild<TStatsForm*>();
+    if (!form) {
+        form = new TStatsForm(this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    form->Refresh();
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
+    setObjectName(QStringLiteral("StatsForm"));
+    setWindowTitle(QStringLiteral("Статистика"));
+    resize(760, 300);
+
+    Span = new QLabel(this);
+    Span->setObjectName(QStringLiteral("StatsSpan"));
+    Span->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Table = new QTableWidget(this);
+    Table->setObjectName(QStringLiteral("StatsTable"));
+    Table->setAccessibleName(QStringLiteral("Статистика"));
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->verticalHeader()->hide();
+    Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setStretchLastSection(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
+    CopyButton = buttons->addButton(QStringLiteral("Копировать"), QDialogButtonBox::ActionRole);
+    CopyButton->setObjectName(QStringLiteral("StatsCopy"));
+    connect(CopyButton, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(text_); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Span);
+    layout->addWidget(Table, 1);
+    layout->addWidget(buttons);
+
+    connect(chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &TStatsForm::RefreshSoon);
+    connect(chart, &QCustomPlot::afterReplot, this, &TStatsForm::RefreshSoon);
+}
+
+void TStatsForm::RefreshSoon() {
+    if (pending_ || !isVisible()) return;
+    pending_ = true;
+    QTimer::singleShot(RefreshMs, this, [this] {
+        pending_ = false;
+        Refresh();
+    });
+}
+
+void TStatsForm::Refresh() {
+    if (!chart_) return;
+    const QStringList lines = RangeStatsLines(chart_->VisibleStats());
+    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (text == text_) return;
+    text_ = std::move(text);
+    Span->setText(QStringLiteral("Видимый диапазон: ") + lines.value(0));
+    const QStringList heading = lines.value(1).split(QLatin1Char('\t'));
+    Table->setColumnCount(int(heading.size()));
+    Table->setHorizontalHeaderLabels(heading);
+    Table->setRowCount(int(lines.size()) - 2);
+    for (int row = 2; row < lines.size(); ++row) {
+        const QStringList cells = lines[row].split(QLatin1Char('\t'));
+        for (int col = 0; col < cells.size(); ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            if (col >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            Table->setItem(row - 2, col, item);
+        }
+    }
+}
+
+} // namespace korvalen

@@ -1,0 +1,70 @@
+#include "acquisition/core/RangeStats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvalen {
+
+double RunningStats::StdDev() const {
+    return std::sqrt(Variance());
+}
+
+double RunningStats::Rms() const {
+    return std::sqrt(mean_ * mean_ + Variance());
+}
+
+RunningStats StoreStats(const SampleStore& store, int c, uint32_t first, uint32_t rows) {
+    RunningStats s;
+    if (first >= StoreSlots) return s;
+    const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + rows, StoreSlots));
+    const uint16_t* samples = store.channel(c);
+    for (uint32_t i = first; i < end; ++i)
+        s.Add(samples[i]);
+    return s;
+}
+
+namespace {
+
+QString Number(double v) {
+    // Enough digits for a 16-bit sample and for a mean on a large offset;
+    // C locale, so a pasted table reads the same everywhere.
+    return QString::number(v, 'g', 10);
+}
+
+} // namespace
+
+QString RangeStatsSpan(const RangeStats& stats) {
+    if (stats.Rows == 0) return QStringLiteral("нет отсчётов в видимом диапазоне");
+    QString span = QStringLiteral("отсчёты %1 … %2 (%3)")
+                       .arg(stats.FirstSample)
+                       .arg(uint64_t(stats.FirstSample) + stats.Rows - 1)
+                       .arg(stats.Rows);
+    if (stats.SamplePeriod > 0)
+        span += QStringLiteral(", %1 с").arg(
+            QString::number(double(stats.Rows - 1) * stats.SamplePeriod, 'f', 6));
+    return span;
+}
+
+QStringList RangeStatsLines(const RangeStats& stats) {
+    QStringList lines{RangeStatsSpan(stats),
+                      QStringLiteral("Канал\tЗначения\tN\tМин\tМакс\tСреднее\tСКЗ\tСКО\tРазмах")};
+    for (const ChannelRangeStats& c : stats.Channels) {
+        const QString name =
+            c.Title.isEmpty() ? QStringLiteral("Series%1").arg(c.Channel) : c.Title;
+        for (const auto& [kind, s] : {std::pair{QStringLiteral("в памяти"), &c.Stored},
+                                      std::pair{QStringLiteral("на графике"), &c.Drawn}}) {
+            QStringList row{name, kind, QString::number(s->Count())};
+            if (s->Count() == 0) {
+                row << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-")
+                    << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
+            } else {
+                row << Number(s->Min()) << Number(s->Max()) << Number(s->Mean()) << Number(s->Rms())
+                    << Number(s->StdDev()) << Number(s->PeakToPeak());
+            }
+            lines << row.join(QLatin1Char('\t'));
+        }
+    }
+    return lines;
+}
+
+} // namespace korvalen
