@@ -57,14 +57,15 @@ TEST(CsvField, QuotesWhatWouldSplitTheField) {
         EXPECT_EQ(CsvField(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(CsvHeader, ChannelNumberStandsForAMissingTitle) {
+TEST(CsvHeader, LegendNameStandsForAMissingTitle) {
     SeriesTitles t;
     t[1] = QStringLiteral("Давление, кПа");
     t[3] = QStringLiteral("Ток \"А\"");
     t[6] = QStringLiteral("Uвх");
-    EXPECT_EQ(
-        CsvHeader(t),
-        QString::fromUtf8("sample,\"Давление, кПа\",2,\"Ток \"\"А\"\"\",4,5,Uвх\r\n").toUtf8());
+    EXPECT_EQ(CsvHeader(t),
+              QString::fromUtf8(
+                  "sample,\"Давление, кПа\",Series2,\"Ток \"\"А\"\"\",Series4,Series5,Uвх\r\n")
+                  .toUtf8());
 }
 
 TEST_F(CsvExportTest, OneRowPerIndexWithTheSixStoredValues) {
@@ -72,17 +73,19 @@ TEST_F(CsvExportTest, OneRowPerIndexWithTheSixStoredValues) {
     t[2] = QStringLiteral("Температура");
     std::vector<int> progress;
     ASSERT_TRUE(WriteCsv(path, t, *store, 2, 3, [&](int p) { progress.push_back(p); }).ok());
-    EXPECT_EQ(ReadAll(path), QByteArray("sample,1,Температура,3,4,5,6\r\n"
-                                        "2,1002,2002,3002,4002,5002,6002\r\n"
-                                        "3,1003,2003,3003,4003,5003,65535\r\n"
-                                        "4,0,2004,3004,4004,5004,6004\r\n"));
+    EXPECT_EQ(ReadAll(path),
+              QByteArray("sample,Series1,Температура,Series3,Series4,Series5,Series6\r\n"
+                         "2,1002,2002,3002,4002,5002,6002\r\n"
+                         "3,1003,2003,3003,4003,5003,65535\r\n"
+                         "4,0,2004,3004,4004,5004,6004\r\n"));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
 }
 
 TEST_F(CsvExportTest, NoRowsGiveTheHeaderAlone) {
     ASSERT_TRUE(WriteCsv(path, {}, *store, 0, 0).ok());
-    EXPECT_EQ(ReadAll(path), QByteArray("sample,1,2,3,4,5,6\r\n"));
+    EXPECT_EQ(ReadAll(path),
+              QByteArray("sample,Series1,Series2,Series3,Series4,Series5,Series6\r\n"));
 }
 
 TEST_F(CsvExportTest, WholeStoreEndsAtItsLastSlot) {
@@ -112,5 +115,6 @@ TEST_F(CsvExportTest, FailureSaysWhyAndLeavesNoFile) {
 
 TEST_F(CsvExportTest, StartPastTheStoreWritesTheHeaderAlone) {
     ASSERT_TRUE(WriteCsv(path, {}, *store, StoreSlots + 3, 5).ok());
-    EXPECT_EQ(ReadAll(path), QByteArray("sample,1,2,3,4,5,6\r\n"));
+    EXPECT_EQ(ReadAll(path),
+              QByteArray("sample,Series1,Series2,Series3,Series4,Series5,Series6\r\n"));
 }

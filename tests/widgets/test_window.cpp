@@ -4,15 +4,19 @@
 #include "FormFixture.h"
 #include "WindowView.h"
 #include "acquisition/Chart.h"
+#include "app/Translations.h"
 #include "device/InfoForm.h"
 #include "device/core/HistoryModel.h"
 #include "widgets/Anchors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +59,7 @@ private slots:
     void noDeviceLeavesDesignState();
     void infoDialogLines();
     void infoNeedsSelection();
+    void qtOwnTextsInRussian();
 };
 
 void WindowTest::initialControls() {
@@ -372,6 +377,21 @@ void WindowTest::infoNeedsSelection() {
         QCoreApplication::processEvents();
         QVERIFY2(!opened, deviceListed ? "after Ctrl+click" : "no device");
     }
+}
+
+// Qt's own buttons and dialogs speak the window's language.
+void WindowTest::qtOwnTextsInRussian() {
+    QVERIFY(InstallQtTranslations(qApp));
+    FormFixture fx(Devices{});
+    QMessageBox box(fx.form.get());
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+
+    QFileDialog dialog(fx.form.get());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,6 +1,7 @@
 #include "acquisition/core/CsvExport.h"
 
 #include "common/core/BufferedOutput.h"
+#include "common/core/ErrorText.h"
 
 #include <QSaveFile>
 #include <algorithm>
@@ -21,7 +22,7 @@ char* PutUnsigned(char* p, uint32_t v) {
 }
 
 QString WriteError(const QString& path, const QSaveFile& file) {
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString());
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, FileErrorText(file));
 }
 
 } // namespace
@@ -38,38 +39,55 @@ QString CsvField(const QString& text) {
 QByteArray CsvHeader(const SeriesTitles& titles) {
     QString line = QStringLiteral("sample");
     for (int c = 1; c <= ChannelCount; ++c)
-        line += QLatin1Char(',') + CsvField(titles[c].isEmpty() ? QString::number(c) : titles[c]);
+        line +=
+            QLatin1Char(',') + CsvField(titles[c].isEmpty() ? UntitledSeriesName(c) : titles[c]);
     return line.toUtf8() + "\r\n";
 }
 
 CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
                    uint32_t first, uint32_t count, const CsvProgress& progress) {
+    return WriteCsv(path, titles, store, std::vector<StoreRows>{{first, count}}, progress);
+}
+
+CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
+                   const std::vector<StoreRows>& runs, const CsvProgress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {WriteError(path, file)};
     if (file.write(CsvHeader(titles)) < 0) return {WriteError(path, file)};
 
-    const uint32_t end = first >= StoreSlots ? first : first + std::min(count, StoreSlots - first);
+    std::vector<StoreRows> cut;
+    uint64_t total = 0;
+    for (const StoreRows& run : runs) {
+        if (run.first >= StoreSlots) continue;
+        cut.push_back({run.first, std::min(run.count, StoreSlots - run.first)});
+        total += cut.back().count;
+    }
     const uint16_t* ch[ChannelCount + 1] = {nullptr};
     for (int c = 1; c <= ChannelCount; ++c)
         ch[c] = store.channel(c);
 
     QByteArray buf(qsizetype(RowsPerChunk) * MaxRowBytes, Qt::Uninitialized);
     int shown = -1;
-    for (uint32_t i = first; i < end;) {
-        const uint32_t chunkEnd = std::min(end, i + RowsPerChunk);
-        char* p = buf.data();
-        for (; i < chunkEnd; ++i) {
-            p = PutUnsigned(p, i);
-            for (int c = 1; c <= ChannelCount; ++c) {
-                *p++ = ',';
-                p = PutUnsigned(p, ch[c][i]);
+    uint64_t done = 0;
+    for (const StoreRows& run : cut) {
+        for (uint32_t i = run.first; i < run.end();) {
+            const uint32_t chunkEnd = std::min(run.end(), i + RowsPerChunk);
+            done += chunkEnd - i;
+            char* p = buf.data();
+            for (; i < chunkEnd; ++i) {
+                p = PutUnsigned(p, i);
+                for (int c = 1; c <= ChannelCount; ++c) {
+                    *p++ = ',';
+                    p = PutUnsigned(p, ch[c][i]);
+                }
+                *p++ = '\r';
+                *p++ = '\n';
             }
-            *p++ = '\r';
-            *p++ = '\n';
+            if (file.write(buf.constData(), p - buf.constData()) < 0)
+                return {WriteError(path, file)};
+            const int percent = int(done * 100 / total);
+            if (progress && percent != shown) progress(shown = percent);
         }
-        if (file.write(buf.constData(), p - buf.constData()) < 0) return {WriteError(path, file)};
-        const int percent = int(uint64_t(i - first) * 100 / (end - first));
-        if (progress && percent != shown) progress(shown = percent);
     }
     if (!file.commit()) return {WriteError(path, file)};
     return {};

@@ -7,7 +7,7 @@
 //
 // One row per store index with the six stored values, UTF-8 without a byte
 // order mark, CR LF line ends and quoting as RFC 4180 has it. A channel
-// without a title is headed by its number, so every column has a name.
+// without a title is headed by the name the legend gives it.
 
 #include "acquisition/core/SeriesFile.h"
 
@@ -15,6 +15,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace korvalen {
 
@@ -38,5 +39,9 @@ using CsvProgress = std::function<void(int percent)>;
 // only once everything was written.
 CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
                    uint32_t first, uint32_t count, const CsvProgress& progress = {});
+// The same for several runs of rows, written in the order given, each cut at
+// the end of the store.
+CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
+                   const std::vector<StoreRows>& runs, const CsvProgress& progress = {});
 
 } // namespace korvalen
