@@ -19,8 +19,13 @@ TDevThread::TDevThread(HidDevicePtr dev, int inputLength, size_t ringSlots,
 void TDevThread::run() {
     // The reader alone asks: it blocks in every read, so a real-time class
     // lets it answer a report at once without taking CPU from anyone.
-    priority_ = MakeCurrentThreadRealtime();
-    prioritySettled_.release();
+    ThreadPriority got = MakeCurrentThreadRealtime();
+    {
+        std::lock_guard lock(priorityLock_);
+        priority_ = std::move(got);
+        priorityKnown_ = true;
+    }
+    prioritySettled_.notify_all();
     ReadReports();
     // The device holds its input node only while someone reads.
     if (Device) Device->EndReading();
@@ -28,10 +33,8 @@ void TDevThread::run() {
 }
 
 ThreadPriority TDevThread::WaitPriority() {
-    if (!priorityTaken_) {
-        prioritySettled_.acquire();
-        priorityTaken_ = true;
-    }
+    std::unique_lock lock(priorityLock_);
+    prioritySettled_.wait(lock, [this] { return priorityKnown_; });
     return priority_;
 }
 

@@ -9,11 +9,12 @@
 #include "device/backend/ThreadPriority.h"
 #include "reception/ReportRing.h"
 
-#include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace korvalen {
@@ -73,11 +74,12 @@ private:
     std::atomic_bool end_{false};
     std::atomic_bool ended_{false};
     std::atomic<uint64_t> lost_{0};
-    // Written by the reader before it releases the semaphore, read by the
-    // main thread after acquiring it.
+    // Written by the reader under the lock, read by the main thread once
+    // settled. A standard lock, not Qt's: race checkers see its hand-off.
+    std::mutex priorityLock_;
+    std::condition_variable prioritySettled_;
+    bool priorityKnown_ = false;
     ThreadPriority priority_;
-    QSemaphore prioritySettled_;
-    bool priorityTaken_ = false;
 };
 
 } // namespace korvalen
