@@ -1,7 +1,8 @@
 // The catalogue file and the Date write of every device selection: the write
 // removes no line, keeps every other byte while the file keeps its encoding,
 // leaves the catalogue as it read before, reads its own date back, and a
-// second selection on the same day changes nothing.
+// second selection on the same day changes nothing. A file that is no text
+// (control bytes, too large) is refused with a reason and left as it was.
 
 #include "FuzzSupport.h"
 #include "control/core/Catalogue.h"
@@ -49,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Catalogue loaded;
     QString error;
+    if (original.ReadRefusal() != ProfileFile::Refusal::None) {
+        FUZZ_CHECK(!LoadCatalogueFile(ini.path, date, loaded, error));
+        FUZZ_CHECK(!error.isEmpty());
+        FUZZ_CHECK(ReadFile(ini.path) == before);
+        return 0;
+    }
     FUZZ_CHECK(LoadCatalogueFile(ini.path, date, loaded, error));
     FUZZ_CHECK(SameCatalogue(loaded, expected));
     const QByteArray after = ReadFile(ini.path);

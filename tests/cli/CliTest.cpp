@@ -1002,8 +1002,9 @@ bool CompleteRecording(const QString& file, bool csv) {
     if (csv) {
         if (!bytes.startsWith("sample,") || !bytes.endsWith('\n')) return false;
         const QList<QByteArray> rows = bytes.chopped(1).split('\n');
+        const qsizetype columns = rows[0].split(',').size();
         for (qsizetype i = 1; i < rows.size(); ++i)
-            if (rows[i].split(',').size() != 7 || rows[i].split(',')[0].toLongLong() != i - 1)
+            if (rows[i].split(',').size() != columns || rows[i].split(',')[0].toLongLong() != i - 1)
                 return false;
         return rows.size() > 1;
     }
