@@ -2,7 +2,6 @@
 
 #include "cli/CliIo.h"
 #include "device/backend/HidapiDevice.h"
-#include "device/backend/HidapiProvider.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
 
@@ -43,13 +42,6 @@ QString DeviceHelp() {
         "VID:PID in hexadecimal (1209:0001: the first such device), \"sim\" (the\n"
         "built-in simulated device) or \"replay:FILE\" (the received lines of a saved\n"
         "history, played back as a device).");
-}
-
-std::unique_ptr<HidController> ScanSystemDevices() {
-    auto controller = std::make_unique<HidController>();
-    controller->AddProvider(new HidapiProvider);
-    controller->Rescan();
-    return controller;
 }
 
 namespace {

@@ -37,7 +37,9 @@ struct CliDevice {
     std::shared_ptr<ReplayDevice> replay;       // for "replay:FILE": its end and its counts
 };
 
-// The system's HID devices, scanned once, in the window's list order.
+// The system's HID devices, scanned once, in the window's list order. In a
+// file of its own (SystemScan.cpp), so that the tests can build the tool over
+// a made-up machine in its place.
 std::unique_ptr<HidController> ScanSystemDevices();
 
 // The device DEVICE names. On failure: nullopt, the message in `error` and

@@ -1,6 +1,7 @@
 // korvalen-cli as a script sees it: the built program run against the
 // simulated device and replayed histories, its output, files and exit codes.
 
+#include "../support/FakeSysfs.h"
 #include "acquisition/Acquisition.h"
 #include "acquisition/core/SeriesFile.h"
 #include "device/core/HistoryLines.h"
@@ -261,7 +262,158 @@ TEST_F(CliTest, EveryCommandHasHelp) {
     EXPECT_TRUE(overview.out.contains("record")) << overview;
 }
 
+// korvalen-cli over a made-up machine: what hidapi would list, a sysfs tree
+// for it, and files standing for the nodes the user may open. A USB mouse
+// with a consumer control on one node (no access; hidapi names its nested
+// pointer too), and two uhid devices the user may open.
+class MadeUpMachineTest : public CliTest {
+protected:
+    void SetUp() override {
+        const test::FakeSysfsTree sys(path("sys"));
+        const QString usb = "devices/pci0000:00/0000:00:14.0/usb1/1-2";
+        ASSERT_TRUE(sys.AddUsbDevice(usb, "1", "5", "046d", "c52b"));
+        ASSERT_TRUE(sys.AddNode("hidraw900", usb + "/1-2:1.1/0003:046D:C52B.0001",
+                                "0003:0000046D:0000C52B", test::kMouseAndConsumer));
+        ASSERT_TRUE(sys.AddNode("hidraw901", "devices/virtual/misc/uhid/0003:0A2B:1F00.0002",
+                                "0003:00000A2B:00001F00", test::kVendor));
+        ASSERT_TRUE(sys.AddNode("hidraw902", "devices/virtual/misc/uhid/0003:04D9:1702.0003",
+                                "0003:000004D9:00001702", test::kKeyboard));
+        const test::FakeSysfsTree machine(dir.path());
+        ASSERT_TRUE(machine.Write("dev/hidraw901", {}));
+        ASSERT_TRUE(machine.Write("dev/hidraw902", {}));
+        const auto entry = [](const char* node, int vid, int pid, int release, int page, int usage,
+                              const char* manufacturer, const char* product, const char* serial) {
+            return QJsonObject{{"path", node},
+                               {"vid", vid},
+                               {"pid", pid},
+                               {"release", release},
+                               {"usage_page", page},
+                               {"usage", usage},
+                               {"manufacturer", QString::fromUtf8(manufacturer)},
+                               {"product", QString::fromUtf8(product)},
+                               {"serial", QString::fromUtf8(serial)}};
+        };
+        const QJsonArray enumeration{
+            entry("/dev/hidraw900", 0x046D, 0xC52B, 0x0111, 0x01, 0x02, "Logitech", "Receiver", ""),
+            entry("/dev/hidraw900", 0x046D, 0xC52B, 0x0111, 0x01, 0x01, "Logitech", "Receiver", ""),
+            entry("/dev/hidraw900", 0x046D, 0xC52B, 0x0111, 0x0C, 0x01, "Logitech", "Receiver", ""),
+            entry("/dev/hidraw901", 0x0A2B, 0x1F00, 0x0100, 0xFF00, 0x01, "Мастерская", "Стенд",
+                  "SN-7"),
+            entry("/dev/hidraw902", 0x04D9, 0x1702, 0x0001, 0x01, 0x06, "", "Клавиатура", ""),
+        };
+        ASSERT_TRUE(machine.Write("enumeration.json", QJsonDocument(enumeration).toJson()));
+    }
+
+    Result Run(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KORVALEN_MADE_UP_MACHINE", dir.path());
+        p.setProcessEnvironment(env);
+        p.setProgram(QStringLiteral(KORVALEN_CLI_MADE_UP_MACHINE));
+        p.setArguments(args);
+        p.start();
+        EXPECT_TRUE(p.waitForStarted());
+        return Finish(p, 30000);
+    }
+};
+
+TEST_F(MadeUpMachineTest, ListNamesEveryTopLevelCollectionWithItsFields) {
+    const Result list = Run({"list", "--json"});
+    ASSERT_EQ(list.code, 0) << list;
+    const QJsonArray all = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    const struct {
+        const char *path, *vid, *pid, *release, *manufacturer, *product, *serial, *name;
+        int in, out;
+        bool access;
+    } want[] = {
+        // A device the user may not open shows its IDs only.
+        {"/dev/hidraw900", "046d", "c52b", "0111", "", "", "", "Device VID=46D PID=C52B", 0, 0,
+         false},
+        {"/dev/hidraw900#2", "046d", "c52b", "0111", "", "", "", "Device VID=46D PID=C52B", 0, 0,
+         false},
+        {"/dev/hidraw901", "0a2b", "1f00", "0100", "Мастерская", "Стенд", "SN-7", "Стенд", 65, 65,
+         true},
+        {"/dev/hidraw902", "04d9", "1702", "0001", "", "Клавиатура", "", "Клавиатура", 9, 2, true},
+    };
+    ASSERT_EQ(all.size(), qsizetype(std::size(want))) << list;
+    for (int i = 0; i < all.size(); ++i) {
+        const auto& w = want[i];
+        const QJsonObject o = all[i].toObject();
+        SCOPED_TRACE(w.path);
+        EXPECT_EQ(o["index"].toInt(-1), i);
+        EXPECT_EQ(o["path"].toString(), w.path);
+        EXPECT_EQ(o["vid"].toString(), w.vid);
+        EXPECT_EQ(o["pid"].toString(), w.pid);
+        EXPECT_EQ(o["release"].toString(), w.release);
+        EXPECT_EQ(o["manufacturer"].toString(), QString::fromUtf8(w.manufacturer));
+        EXPECT_EQ(o["product"].toString(), QString::fromUtf8(w.product));
+        EXPECT_EQ(o["serial"].toString(), QString::fromUtf8(w.serial));
+        EXPECT_EQ(o["name"].toString(), QString::fromUtf8(w.name));
+        for (const char* key :
+             {"input_report_length", "output_report_length", "feature_report_length"})
+            EXPECT_TRUE(o[key].isDouble()) << key;
+        EXPECT_EQ(o["input_report_length"].toInt(), w.in);
+        EXPECT_EQ(o["output_report_length"].toInt(), w.out);
+        EXPECT_EQ(o["feature_report_length"].toInt(), 0);
+        EXPECT_EQ(o["access"].toBool(!w.access), w.access);
+    }
+
+    const Result text = Run({"list"});
+    ASSERT_EQ(text.code, 0) << text;
+    const QStringList lines = text.out.split('\n');
+    for (const char* line :
+         {"0  Device VID=46D PID=C52B",
+          "   path /dev/hidraw900#2  vid 046d  pid c52b  release 0111  (no access)", "2  Стенд",
+          "   manufacturer \"Мастерская\"  product \"Стенд\"  serial \"SN-7\"",
+          "   report lengths: input 65, output 65, feature 0",
+          "   path /dev/hidraw902  vid 04d9  pid 1702  release 0001"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << text;
+}
+
+// Every form of DEVICE finds its device in the list, or says why not.
+TEST_F(MadeUpMachineTest, DeviceFormsFindTheirDevice) {
+    const struct {
+        const char* device;
+        const char* product; // or the start of the error
+    } cases[] = {
+        {"2", "Стенд"},
+        {"3", "Клавиатура"},
+        {"04d9:1702", "Клавиатура"},
+        {"4D9:1702", "Клавиатура"},
+        {"/dev/hidraw902", "Клавиатура"},
+        {"/dev/hidraw901#2", "no HID device at /dev/hidraw901#2"},
+        {"1", "cannot open /dev/hidraw900"},
+        {"046d:c52b", "cannot open /dev/hidraw900"},
+        {"/dev/hidraw900#2", "cannot open /dev/hidraw900"},
+        {"4", "no HID device with index 4 (4 listed"},
+        {"1209:0001", "no HID device with VID:PID 1209:0001"},
+        {"/dev/hidraw903", "no HID device at /dev/hidraw903"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const Result r = Run({"info", c.device, "--json"});
+        const QString want = QString::fromUtf8(c.product);
+        if (want.startsWith("cannot") || want.startsWith("no HID")) {
+            EXPECT_EQ(r.code, 1) << r;
+            EXPECT_TRUE(r.err.contains(want)) << r;
+            EXPECT_TRUE(r.out.isEmpty()) << r;
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r;
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(o["product_name"].toString(), want) << r;
+    }
+    // The dialog's data lengths: the report's bytes after its ID.
+    const Result keyboard = Run({"info", "3", "--json"});
+    const QJsonObject lengths =
+        QJsonDocument::fromJson(keyboard.out.toUtf8()).object()["report_length"].toObject();
+    EXPECT_EQ(lengths["input"].toInt(), 8) << keyboard;
+    EXPECT_EQ(lengths["output"].toInt(), 1) << keyboard;
+}
+
 TEST_F(CliTest, ListAndInfo) {
+    // Whatever this machine has, listed as JSON; the made-up machines above
+    // check the fields.
     const Result list = Cli({"list", "--json"});
     EXPECT_EQ(list.code, 0) << list;
     EXPECT_TRUE(QJsonDocument::fromJson(list.out.toUtf8()).isArray()) << list;

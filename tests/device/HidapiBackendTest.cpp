@@ -1,3 +1,4 @@
+#include "../support/FakeSysfs.h"
 #include "device/backend/HidController.h"
 #include "device/backend/HidapiDevice.h"
 #include "device/backend/HidapiProvider.h"
@@ -75,32 +76,19 @@ TEST(UsbStringDescriptor, LanguageTableKeepsTheDeviceOrder) {
     EXPECT_TRUE(DecodeLangIdTable(none, 2).empty());
 }
 
-// A sysfs tree with the shapes the kernel gives hidraw nodes.
+// A made-up machine's sysfs tree.
 class FakeSysfs : public ::testing::Test {
 protected:
     QTemporaryDir root;
+    test::FakeSysfsTree tree{root.path()};
 
-    void Write(const QString& path, const QByteArray& bytes) {
-        ASSERT_TRUE(QDir(root.path()).mkpath(QFileInfo(root.filePath(path)).path()));
-        QFile f(root.filePath(path));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    // Links class/hidraw/<node>/device to the HID device directory.
     void AddNode(const QString& node, const QString& hidDir, const QByteArray& hidId,
                  const QByteArray& descriptor) {
-        Write(hidDir + "/uevent", "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=x\n");
-        if (!descriptor.isNull()) Write(hidDir + "/report_descriptor", descriptor);
-        ASSERT_TRUE(QDir(root.path()).mkpath("class/hidraw/" + node));
-        ASSERT_TRUE(
-            QFile::link(root.filePath(hidDir), root.filePath("class/hidraw/" + node + "/device")));
+        ASSERT_TRUE(tree.AddNode(node, hidDir, hidId, descriptor));
     }
     void AddUsbDevice(const QString& dir, const char* bus, const char* dev, const char* vid,
                       const char* pid) {
-        Write(dir + "/busnum", QByteArray(bus) + "\n");
-        Write(dir + "/devnum", QByteArray(dev) + "\n");
-        Write(dir + "/idVendor", QByteArray(vid) + "\n");
-        Write(dir + "/idProduct", QByteArray(pid) + "\n");
+        ASSERT_TRUE(tree.AddUsbDevice(dir, bus, dev, vid, pid));
     }
     static HidEnumEntry Entry(const char* node, uint16_t page, uint16_t usage,
                               uint16_t vid = 0x046D, uint16_t pid = 0xC52B) {
@@ -114,18 +102,9 @@ protected:
     }
 };
 
-// Mouse with a nested Pointer collection (input ID 1, 3 bytes) and a
-// consumer control (input ID 2, 2 bytes).
-const QByteArray kMouseAndConsumer = QByteArray::fromHex(
-    "05010902a101850109 01a100050919012903150025019503750181029501750581010501093009311581257f"
-    "750895028106c0c0 050c0901a1018502150026ff0319002aff03751095018100c0");
-// Vendor device: input IDs 3 and 4 of 64 bytes, output IDs 1 and 2 of 64.
-const QByteArray kVendor = QByteArray::fromHex(
-    "0600ff0901a101150026ff007508 9540 850309018102 850409018102 850109019102 850209019102 c0");
-// Boot keyboard: no report IDs.
-const QByteArray kKeyboard = QByteArray::fromHex(
-    "05010906a101050719e029e71500250175019508810295017508810195057501050819012905910295017503"
-    "91019506750815002565050719002965 8100c0");
+using test::kKeyboard;
+using test::kMouseAndConsumer;
+using test::kVendor;
 
 TEST_F(FakeSysfs, OneDevicePerTopLevelCollectionWithItsLengthsAndUsbParent) {
     const QString usb = "devices/pci0000:00/0000:00:14.0/usb1/1-2";
@@ -200,9 +179,15 @@ TEST_F(FakeSysfs, ProviderListsWhatTheEnumerationAndSysfsDescribe) {
         return true;
     });
 
-    // The next scan follows the machine: a device gone is gone.
+    // A scan of the machine unchanged is no change; the next one follows the
+    // machine: a device gone is gone.
+    int changes = 0;
+    QObject::connect(&controller, &HidController::OnDeviceChange, [&] { ++changes; });
+    controller.Rescan();
+    EXPECT_EQ(changes, 0);
     entries.pop_back();
     controller.Rescan();
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(controller.DeviceCount(), 2);
 }
 
@@ -554,13 +539,16 @@ TEST(ReadHidrawReport, SharedNodePassesOverOtherCollectionsReports) {
     EXPECT_GE(t.elapsed(), 55);
 }
 
+// hidapi's own enumeration, on whatever this machine has; the made-up
+// machines above and korvalen-cli's list check what is made of it.
 TEST(HidapiProvider, ScanAndControllerRunOnThisMachine) {
     EnsureApplication();
     auto* provider = new HidapiProvider;
     const auto found = provider->Scan();
+    if (found.empty()) GTEST_SKIP() << "this machine lists no HID devices";
     for (const auto& dev : found) {
         ASSERT_TRUE(dev);
-        EXPECT_FALSE(dev->Path().isEmpty());
+        EXPECT_TRUE(dev->Path().startsWith("/dev/hidraw")) << dev->Path().toStdString();
         dev->GetCaps(); // answers without opening, never hangs
     }
     HidController controller;
@@ -570,9 +558,9 @@ TEST(HidapiProvider, ScanAndControllerRunOnThisMachine) {
     // A second scan of an unchanged machine finds the same identities.
     QStringList first, second;
     for (const auto& d : found)
-        first << d->Path();
+        first << d->Identity();
     for (const auto& d : provider->Scan())
-        second << d->Path();
+        second << d->Identity();
     EXPECT_EQ(first, second);
 }
 
