@@ -2,6 +2,7 @@
 // Builds the main window on a scripted device set, as a test needs it.
 
 #include "ScriptedDevice.h"
+#include "TryWaits.h"
 #include "app/TForm1.h"
 
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 // report without a reader thread. The names are the controls' own, so a
 // test reads like the operator's description of the window.
 
+#include "TryWaits.h"
 #include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"

@@ -2,6 +2,7 @@
 // context menu, the values under the cursor, zoom and pan with the range kept
 // across settings changes, long titles, and markers on dense data.
 
+#include "TryWaits.h"
 #include "acquisition/Chart.h"
 #include "acquisition/Chart3D.h"
 #include "acquisition/ChartStats.h"
