@@ -918,6 +918,20 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
     EXPECT_FALSE(brief.err.contains("(0/s)")) << brief;
 }
 
+// A progress line that counts samples: the recording is under way.
+QRegularExpression SamplesCounted() {
+    return QRegularExpression("record: [1-9]\\d* samples");
+}
+
+QString UntilSamples(QProcess& p) {
+    QString err;
+    QDeadlineTimer cap(30000);
+    p.setReadChannel(QProcess::StandardError);
+    while (!err.contains(SamplesCounted()) && p.waitForReadyRead(int(cap.remainingTime())))
+        err += QString::fromUtf8(p.readAllStandardError());
+    return err;
+}
+
 // The process stopped (as by a busy machine) while the simulator's stream
 // goes on: its queue keeps 64 reports and loses the rest. Each gap is in the
 // CSV where it fell, its time column jumps by exactly the lost reports'
@@ -929,12 +943,8 @@ TEST_F(CliTest, RecordMarksEveryGapInTheCsvAndTheSummary) {
     // 20,000 reports a second: one every 50 µs.
     StartCli(p, {"record", "sim", "--sim-rate", "20000", "-o", out, "--format", "csv", "--seconds",
                  "3", "--summary", summaryPath});
-    QString err;
-    for (int i = 0; i < 100 && !err.contains("samples"); ++i) {
-        p.waitForReadyRead(100);
-        err += QString::fromUtf8(p.readAllStandardError());
-    }
-    ASSERT_TRUE(err.contains("samples")) << err.toStdString();
+    QString err = UntilSamples(p);
+    ASSERT_TRUE(err.contains(SamplesCounted())) << err.toStdString();
     // However long the stop lasts, far more than 64 reports fall due.
     ::kill(pid_t(p.processId()), SIGSTOP);
     QThread::msleep(100);
@@ -1131,20 +1141,6 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
     const Result timeout = Cli({"params", silent, "--catalogue", Catalogue, "--timeout", "0.5"});
     EXPECT_EQ(timeout.code, 1) << timeout;
     EXPECT_TRUE(timeout.err.contains("no parameter report for 0.5 s")) << timeout;
-}
-
-// A progress line that counts samples: the recording is under way.
-QRegularExpression SamplesCounted() {
-    return QRegularExpression("record: [1-9]\\d* samples");
-}
-
-QString UntilSamples(QProcess& p) {
-    QString err;
-    QDeadlineTimer cap(30000);
-    p.setReadChannel(QProcess::StandardError);
-    while (!err.contains(SamplesCounted()) && p.waitForReadyRead(int(cap.remainingTime())))
-        err += QString::fromUtf8(p.readAllStandardError());
-    return err;
 }
 
 // A finished recording: the series file reads back whole, the CSV has its
