@@ -136,14 +136,15 @@ protected:
 
     // Starts `command replay:PIPE args...` on a new named pipe and returns
     // the pipe's write end once the command has opened it (-1 when the
-    // command ended first).
+    // command ended first, or left the pipe unopened for 30 s).
     int OpenPipeWriter(QProcess& p, QStringList args) {
         const QString fifo = path("pipe");
         if (mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) return -1;
         args.insert(1, "replay:" + fifo);
         StartCli(p, args);
         // A write end opens without waiting only once there is a reader.
-        for (;;) {
+        const QDeadlineTimer cap(30000);
+        while (!cap.hasExpired()) {
             const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) {
                 ::fcntl(fd, F_SETFL, 0);
@@ -151,6 +152,8 @@ protected:
             }
             if (p.waitForFinished(10)) return -1;
         }
+        ADD_FAILURE() << "korvalen-cli did not open its replay pipe within 30 s";
+        return -1;
     }
 
     // A saved history: a W-line (passed over by the replay), then the reports.
