@@ -72,8 +72,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Added to the computed list: Qt loads the SVG icon engine as a plugin at run
-# time, so no program links the package that holds it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+# time, so no program links the package that holds it; Qt's Russian texts
+# are data files read at start.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n")
 # The window's layout is measured against this Arial-metric face; rtkit
 # grants the reader thread its real-time class on a desktop.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, rtkit")

@@ -222,6 +222,8 @@ void AcquisitionPart::AddSeriesPoints(const SeriesPoints& points) {
 
 // A new block starts on a cleared chart whose time axis follows the points.
 void AcquisitionPart::BeginBlock(uint16_t page) {
+    // The redraw or file the chart showed is gone from it.
+    replotRows_.reset();
     Chart1->NewBlock(BlockSampleIndex(page, 0));
     for (int c = 1; c <= ChannelCount; ++c)
         Chart1->ClearSeries(c);
@@ -422,8 +424,10 @@ void AcquisitionPart::ClearSeries() {
         Chart1->ClearSeries(c);
     Label6->hide();
     Chart1->Cleared();
-    rowsShown_ = 0;
     engine_->ResetCounters();
+    held_.clear();
+    replotRows_.reset();
+    runFirst_ = WritePosition();
     emit Cleared();
     emit StatusText(1, QString());
     emit StatusText(2, QString());
@@ -443,16 +447,47 @@ void AcquisitionPart::ReceptionStarted() {
     // samples would grow by the new ones in the wrong places.
     frozen_ = false;
     FrozenMark->hide();
-    // New frames overwrite the store from its start.
-    rowsShown_ = 0;
+    HoldRows();
+}
+
+uint32_t AcquisitionPart::WritePosition() const {
+    const AcquisitionVars& acq = engine_->Vars();
+    return engine_->ByteLayout() ? acq.StoreCount : acq.FrameCount;
+}
+
+void AcquisitionPart::HoldRows() {
+    if (runFirst_ && WritePosition() > *runFirst_)
+        held_.push_back({*runFirst_, std::min(WritePosition(), StoreSlots) - *runFirst_});
+    runFirst_ = WritePosition();
 }
 
 const SampleStore& AcquisitionPart::Store() const {
     return engine_->Vars().ChData;
 }
 
+std::vector<StoreRows> AcquisitionPart::RowRanges() const {
+    std::vector<StoreRows> rows = held_;
+    if (replotRows_) rows.push_back(*replotRows_);
+    if (runFirst_ && WritePosition() > *runFirst_)
+        rows.push_back({*runFirst_, std::min(WritePosition(), StoreSlots) - *runFirst_});
+    std::sort(rows.begin(), rows.end(),
+              [](const StoreRows& a, const StoreRows& b) { return a.first < b.first; });
+    std::vector<StoreRows> merged;
+    for (const StoreRows& r : rows) {
+        if (r.count == 0) continue;
+        if (!merged.empty() && r.first <= merged.back().end()) {
+            const uint32_t last = std::max(merged.back().end(), r.end());
+            merged.back().count = last - merged.back().first;
+        } else {
+            merged.push_back(r);
+        }
+    }
+    return merged;
+}
+
 uint32_t AcquisitionPart::Rows() const {
-    return std::max(rowsShown_, engine_->Vars().StoreCount);
+    const std::vector<StoreRows> rows = RowRanges();
+    return rows.empty() ? 0 : rows.back().end();
 }
 
 const StreamTimeline* AcquisitionPart::Timeline() const {

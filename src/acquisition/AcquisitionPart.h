@@ -12,6 +12,7 @@
 #include <QVector>
 #include <array>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -98,6 +99,7 @@ public:
     const SampleStore& Store() const override;
     uint32_t Rows() const override;
     const StreamTimeline* Timeline() const override;
+    std::vector<StoreRows> RowRanges() const override;
     void Progress(int percent) override;
     void ProgressEnd() override;
 
@@ -134,12 +136,23 @@ private:
     void AddFrozenRows();
     void ShowFrozenMark();
     void ExtendChartMenu(QMenu* menu);
+    // Where the decoder puts the next sample: the store counters say so
+    // differently in the two layouts.
+    uint32_t WritePosition() const;
+    // The rows so far become rows held from before; the run, if any, goes on.
+    void HoldRows();
 
     Acquisition* engine_;
     QWidget* dialogParent_;
-    // Rows of the store the last redraw or file showed; live data counts
-    // with StoreCount.
-    uint32_t rowsShown_ = 0;
+    // What an export holds is kept apart from the store's counters, which a
+    // series save resets while the samples stay in the store and on the chart:
+    // rows received before the current run (since the last clear or redraw),
+    // and the rows of the last redraw or loaded file while the chart shows it.
+    std::vector<StoreRows> held_;
+    std::optional<StoreRows> replotRows_;
+    // The current run of received samples starts at runFirst_ and ends at the
+    // write position; none while a redraw shows the store.
+    std::optional<uint32_t> runFirst_ = 0;
     std::optional<ProgressState> progressLent_;
     SeriesPoints block_;
     // Blocks may be released thousands of times a second; the chart shows

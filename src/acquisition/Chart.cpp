@@ -5,8 +5,12 @@
 #include "acquisition/ChartReadout.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
+#include "acquisition/core/SeriesFile.h"
 #include "acquisition/core/StreamTimeline.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
 #include <QMenu>
 #include <QToolTip>
 #include <algorithm>
@@ -79,6 +83,144 @@ const QColor InitialColors[7] = {{},
                                  QColor(0, 255, 255),
                                  QColor(255, 0, 255)};
 
+// The chart as assistive technology sees it: its open context menu is one of
+// its children. Qt leaves popups out of the application's tree, so without
+// this a screen reader walking the window never finds the menu.
+class ChartAccessible : public QAccessibleWidget {
+public:
+    explicit ChartAccessible(TChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
+
+    static QAccessibleInterface* Create(const QString& key, QObject* object) {
+        auto* chart = qobject_cast<TChart*>(object);
+        if (chart && key == QLatin1String(TChart::staticMetaObject.className()))
+            return new ChartAccessible(chart);
+        return nullptr;
+    }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (Menu() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index == own && Menu()) return QAccessible::queryAccessibleInterface(Menu());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && Menu() && child->object() == Menu()) return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QMenu* Menu() const { return static_cast<TChart*>(widget())->OpenMenu(); }
+};
+
+// The menu is a window of its own, which Qt's own interface gives the
+// application as parent; ours names the chart, as the chart names it.
+bool IsChartMenu(const QObject* object) {
+    return object && object->objectName() == QLatin1String("ChartMenu") &&
+           qobject_cast<const TChart*>(object->parent());
+}
+
+class ChartMenuAccessible : public QAccessibleWidget {
+public:
+    explicit ChartMenuAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(Menu()->parentWidget());
+    }
+    int childCount() const override { return int(Menu()->actions().size()); }
+    QAccessibleInterface* child(int index) const override {
+        QAction* action = Menu()->actions().value(index);
+        return action ? QAccessible::queryAccessibleInterface(action) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(Menu()->actions().indexOf(qobject_cast<QAction*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        QAction* active = Menu()->activeAction();
+        return active ? QAccessible::queryAccessibleInterface(active) : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QAction* action = Menu()->actionAt(Menu()->mapFromGlobal(QPoint(x, y)));
+        return action ? QAccessible::queryAccessibleInterface(action) : nullptr;
+    }
+
+private:
+    QMenu* Menu() const { return static_cast<QMenu*>(widget()); }
+};
+
+class ChartMenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit ChartMenuItemAccessible(QAction* action)
+        : action_(action), menu_(qobject_cast<QMenu*>(action->parent())) {}
+
+    bool isValid() const override { return action_ && menu_; }
+    QObject* object() const override { return action_; }
+    QWindow* window() const override { return menu_ ? menu_->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(menu_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!action_ || t != QAccessible::Name) return {};
+        QString name = action_->text();
+        return name.remove(QLatin1Char('&'));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = menu_->actionGeometry(action_);
+        return QRect(menu_->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override {
+        return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.invisible = !menu_->isVisible() || !action_->isVisible();
+        s.disabled = !action_->isEnabled();
+        if (!action_->isSeparator()) {
+            s.focusable = !s.disabled;
+            s.focused = s.active = menu_->activeAction() == action_;
+        }
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (!isValid() || action_->isSeparator() || !action_->isEnabled()) return {};
+        return {pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || actionNames().isEmpty()) return;
+        // As a click does: the menu goes, then the entry acts (it may open a
+        // dialog of its own).
+        QAction* action = action_;
+        menu_->close();
+        action->trigger();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QAction> action_;
+    QPointer<QMenu> menu_;
+};
+
+QAccessibleInterface* ChartAccessibleFactory(const QString& key, QObject* object) {
+    if (key == QLatin1String("QMenu") && IsChartMenu(object))
+        return new ChartMenuAccessible(static_cast<QMenu*>(object));
+    if (key == QLatin1String("QAction") && IsChartMenu(object->parent()))
+        return new ChartMenuItemAccessible(static_cast<QAction*>(object));
+    return ChartAccessible::Create(key, object);
+}
+
 } // namespace
 
 TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
@@ -108,7 +250,7 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
         // which takes seconds on a whole store's densely sampled lines.
         g->setPen(QPen(InitialColors[c], 1));
         g->setAdaptiveSampling(true);
-        g->setName(QStringLiteral("Series%1").arg(c));
+        g->setName(UntitledSeriesName(c));
         Series[c] = g;
         shownTitles_[c] = g->name();
     }
@@ -174,6 +316,13 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
     new ChartGaps(this);
     readout_ = new ChartReadout(this);
     setMouseTracking(true);
+    // The keyboard reaches the chart by Tab, so its menu opens without a mouse.
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&ChartAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 
     connect(this, &QCustomPlot::beforeReplot, this, &TChart::BeforeReplot);
 }
@@ -185,8 +334,7 @@ QString TChart::SeriesTitle(int c) const {
 void TChart::SetSeriesTitle(int c, const QString& title) {
     titles_[c] = title;
     // An untitled series goes by its name in the legend.
-    shownTitles_[c] =
-        title.isEmpty() ? QStringLiteral("Series%1").arg(c) : TitleEnds(title, LegendTitleEnds);
+    shownTitles_[c] = title.isEmpty() ? UntitledSeriesName(c) : TitleEnds(title, LegendTitleEnds);
     Series[c]->setName(shownTitles_[c]);
     Changed();
 }
@@ -456,7 +604,12 @@ void TChart::contextMenuEvent(QContextMenuEvent* event) {
     MoveReadout(std::nullopt);
     QMenu* menu = CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    openMenu_ = menu;
+    // Opened from the keyboard (the menu key, Shift+F10), the menu starts on
+    // its first entry, so a screen reader has an item to read at once.
+    const bool mouse = event->reason() == QContextMenuEvent::Mouse;
+    menu->popup(mouse ? event->globalPos() : mapToGlobal(axisRect()->rect().center()));
+    if (!mouse) menu->setActiveAction(menu->actions().value(0));
 }
 
 void TChart::mousePressEvent(QMouseEvent* event) {

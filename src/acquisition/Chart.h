@@ -9,6 +9,8 @@
 
 #include <qcustomplot.h>
 
+#include <QPointer>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -130,6 +132,8 @@ public:
 
     // The context menu as the right button opens it (the caller owns it).
     QMenu* CreateContextMenu();
+    // The context menu while it is open, else null.
+    QMenu* OpenMenu() const { return openMenu_; }
     // What the menu's entries do; the file entries ask for a name first.
     void SaveImageClick();
     void CopyImageClick();
@@ -193,6 +197,7 @@ private:
     bool view3D_ = false;
     QPoint depth_;
     Chart3DView* view3DLayer_ = nullptr;
+    QPointer<QMenu> openMenu_;
 };
 
 } // namespace korvalen

@@ -5,6 +5,7 @@
 #include "acquisition/ChartReadout.h"
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/CsvExport.h"
+#include "common/core/ErrorText.h"
 #include "common/core/SafeFile.h"
 #include "widgets/Dialogs.h"
 
@@ -27,7 +28,7 @@ constexpr double ScreenDpi = 96;
 constexpr double PngScale = 2;
 
 QString FileError(const QString& path, const QString& why) {
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, why);
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, ReasonText(why));
 }
 
 } // namespace
@@ -137,14 +138,22 @@ std::pair<uint32_t, uint32_t> TChart::VisibleRows() const {
 
 QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
     if (!source_) return QStringLiteral("Нет данных для экспорта.");
-    const auto [first, count] =
-        visibleOnly ? VisibleRows() : std::pair<uint32_t, uint32_t>(0, source_->Rows());
+    std::vector<StoreRows> rows = source_->RowRanges();
+    if (visibleOnly) {
+        const auto [first, count] = VisibleRows();
+        std::vector<StoreRows> seen;
+        for (const StoreRows& r : rows) {
+            const uint32_t a = std::max(r.first, first), b = std::min(r.end(), first + count);
+            if (a < b) seen.push_back({a, b - a});
+        }
+        rows.swap(seen);
+    }
     SeriesTitles titles;
     for (int c = 1; c <= 6; ++c)
         titles[c] = titles_[c];
     const CsvStatus st = WriteCsv(
-        path, titles, source_->Store(), first, count,
-        [this](int percent) { source_->Progress(percent); }, source_->Timeline());
+        path, titles, source_->Store(), rows, [this](int percent) { source_->Progress(percent); },
+        source_->Timeline());
     source_->ProgressEnd();
     return st.error;
 }
@@ -152,6 +161,7 @@ QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
 QMenu* TChart::CreateContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ChartMenu"));
+    menu->setAccessibleName(QStringLiteral("Меню графика"));
     menu->addAction(QStringLiteral("Сохранить изображение…"), this, &TChart::SaveImageClick);
     menu->addAction(QStringLiteral("Копировать изображение"), this, &TChart::CopyImageClick);
     menu->addSeparator();

@@ -44,15 +44,23 @@ void ChartReadout::draw(QCPPainter* painter) {
 
     painter->setPen(QPen(QColor(40, 40, 40, 170), 0));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    // A ring on every point read, where the series draws it.
+    // A ring on every point read, where the series draws it. A value outside
+    // the range shown (after a zoom) is pinned to the plot's edge, half cut
+    // off there, so it marks the side it lies on without sitting on the
+    // legend or the axis labels.
+    const QPoint depth = chart_->Depth();
+    painter->save();
+    painter->setClipRect(plot.adjusted(0, -depth.y(), depth.x() + 1, 1));
     for (int c = 1; c <= 6; ++c) {
         if (!values->plotted[c]) continue;
-        const QPointF at =
-            QPointF(x, chart_->yAxis->coordToPixel(*values->plotted[c])) + chart_->SlotFront(c);
+        const double y = std::clamp(chart_->yAxis->coordToPixel(*values->plotted[c]),
+                                    double(plot.top()), double(plot.bottom()));
+        const QPointF at = QPointF(x, y) + chart_->SlotFront(c);
         painter->setPen(QPen(QColor(30, 30, 30), 1));
         painter->setBrush(chart_->SeriesColor(c));
         painter->drawEllipse(at, 3.5, 3.5);
     }
+    painter->restore();
 
     QFont font = chart_->legend->font();
     font.setPixelSize(12);

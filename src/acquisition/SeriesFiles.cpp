@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace korvalen {
 
@@ -46,7 +47,10 @@ void AcquisitionPart::SaveSeriesClick() {
         ShowError(dialogParent_, st.message());
         return;
     }
+    // The counter starts again; the samples saved stay where they are.
+    HoldRows();
     engine_->Vars().StoreCount = 0;
+    runFirst_ = WritePosition();
 }
 
 void AcquisitionPart::OpenSeriesClick() {
@@ -128,7 +132,11 @@ void AcquisitionPart::ReplotStore() {
         Chart1->SetPoints(c, points.keys[c], points.values[c]);
         filled = c;
     }
-    rowsShown_ = ReplotLastIndex(engine_->Vars().StoreCount) + 1;
+    // The redraw's last point (index StoreCount) was never received.
+    const uint32_t received = std::min(engine_->Vars().StoreCount, StoreSlots);
+    held_.clear();
+    replotRows_ = StoreRows{0, received};
+    runFirst_.reset();
     const ProgressState before{ProgressBar1->value(), !ProgressBar1->isHidden()};
     ApplyProgress(ReplotProgress(before, engine_->Vars().StoreCount));
 }

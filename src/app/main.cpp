@@ -1,4 +1,5 @@
 #include "app/TForm1.h"
+#include "app/Translations.h"
 #include "control/ControlPart.h"
 #include "control/core/CataloguePath.h"
 #include "device/backend/HidapiProvider.h"
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    InstallQtTranslations(&app);
     QFont base(QStringLiteral("Liberation Sans"));
     base.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                       QStringLiteral("DejaVu Sans")});
@@ -45,8 +47,8 @@ int main(int argc, char* argv[]) {
     if (cli.isSet(simulate) || cli.isSet(simRate))
         controller->AddProvider(new SimulatedProvider(cli.value(simRate).toInt()));
     if (cli.isSet(replay))
-        controller->AddProvider(
-            new ReplayProvider(cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
+        controller->AddProvider(new ReplayProvider(
+            cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
 
     TForm1 form(controller);
     // Beside the program when there is one there (a build folder, a copy the

@@ -160,7 +160,7 @@ int RunRecord(const Args& args) {
     // renamed over it. What would stop that is found out now all the same.
     CsvSampleFile csvFile;
     if (const int err = SafeFile::Obstacle(path); err != 0)
-        return Failure(QStringLiteral("cannot create %1: %2").arg(path, SystemErrorText(err)));
+        return Failure(QStringLiteral("cannot create %1: %2").arg(path, LibcErrorText(err)));
     const QString part = path + QStringLiteral(".part");
     if (csv && !csvFile.Open(path)) {
         if (csvFile.Error() == EEXIST)
@@ -168,7 +168,7 @@ int RunRecord(const Args& args) {
                                           "move it away or remove it")
                                .arg(part));
         return Failure(
-            QStringLiteral("cannot create %1: %2").arg(part, SystemErrorText(csvFile.Error())));
+            QStringLiteral("cannot create %1: %2").arg(part, LibcErrorText(csvFile.Error())));
     }
 
     Acquisition& acq = link.acquisition();
@@ -258,13 +258,15 @@ int RunRecord(const Args& args) {
             csvFile.Discard();
         } else if (csv) {
             written = csvFile.Close();
-            if (!written) writeError = SystemErrorText(csvFile.Error());
+            if (!written) writeError = LibcErrorText(csvFile.Error());
         } else {
             const SeriesStatus st = WriteSeriesFile(
                 path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()), titles,
                 byteLayout, acq.Vars());
             written = st.ok();
-            writeError = st.message();
+            // The tool speaks English; the window's Russian reason is not for it.
+            writeError =
+                st.error == SeriesError::IoError ? LibcErrorText(st.code) : st.message();
         }
     }
     // A failed write leaves the file short of what was received: the count

@@ -57,14 +57,15 @@ TEST(CsvField, QuotesWhatWouldSplitTheField) {
         EXPECT_EQ(CsvField(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(CsvHeader, ChannelNumberStandsForAMissingTitle) {
+TEST(CsvHeader, LegendNameStandsForAMissingTitle) {
     SeriesTitles t;
     t[1] = QStringLiteral("Давление, кПа");
     t[3] = QStringLiteral("Ток \"А\"");
     t[6] = QStringLiteral("Uвх");
-    EXPECT_EQ(
-        CsvHeader(t),
-        QString::fromUtf8("sample,\"Давление, кПа\",2,\"Ток \"\"А\"\"\",4,5,Uвх\r\n").toUtf8());
+    EXPECT_EQ(CsvHeader(t),
+              QString::fromUtf8(
+                  "sample,\"Давление, кПа\",Series2,\"Ток \"\"А\"\"\",Series4,Series5,Uвх\r\n")
+                  .toUtf8());
 }
 
 TEST_F(CsvExportTest, OneRowPerIndexWithTheSixStoredValues) {
@@ -72,10 +73,11 @@ TEST_F(CsvExportTest, OneRowPerIndexWithTheSixStoredValues) {
     t[2] = QStringLiteral("Температура");
     std::vector<int> progress;
     ASSERT_TRUE(WriteCsv(path, t, *store, 2, 3, [&](int p) { progress.push_back(p); }).ok());
-    EXPECT_EQ(ReadAll(path), QByteArray("sample,1,Температура,3,4,5,6\r\n"
-                                        "2,1002,2002,3002,4002,5002,6002\r\n"
-                                        "3,1003,2003,3003,4003,5003,65535\r\n"
-                                        "4,0,2004,3004,4004,5004,6004\r\n"));
+    EXPECT_EQ(ReadAll(path),
+              QByteArray("sample,Series1,Температура,Series3,Series4,Series5,Series6\r\n"
+                         "2,1002,2002,3002,4002,5002,6002\r\n"
+                         "3,1003,2003,3003,4003,5003,65535\r\n"
+                         "4,0,2004,3004,4004,5004,6004\r\n"));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
 }
@@ -92,7 +94,8 @@ TEST_F(CsvExportTest, NoRowInRangeGivesTheHeaderAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteCsv(path, {}, *store, c.first, c.rows).ok());
-        EXPECT_EQ(ReadAll(path), QByteArray("sample,1,2,3,4,5,6\r\n"));
+        EXPECT_EQ(ReadAll(path),
+                  QByteArray("sample,Series1,Series2,Series3,Series4,Series5,Series6\r\n"));
     }
 }
 
@@ -140,19 +143,21 @@ TEST_F(CsvExportTest, SamplesFromTheDeviceCarryTimeAndLosses) {
     EXPECT_DOUBLE_EQ(*times.Seconds(900000), 250e-6);
 
     ASSERT_TRUE(WriteCsv(path, {}, *store, 3, 7, {}, &times).ok());
-    EXPECT_EQ(Lines(ReadAll(path)), (QList<QByteArray>{
-                                        "sample,1,2,3,4,5,6,time,lost\r",
-                                        "3,1003,2003,3003,4003,5003,65535,0.000000,0\r",
-                                        "4,0,2004,3004,4004,5004,6004,0.000000,0\r",
-                                        "5,1005,2005,3005,4005,5005,6005,0.000050,0\r",
-                                        "6,1006,2006,3006,4006,5006,6006,0.000050,0\r",
-                                        "7,1007,2007,3007,4007,5007,6007,0.000050,0\r",
-                                        "8,1008,2008,3008,4008,5008,6008,0.000250,5\r",
-                                        "9,1009,2009,3009,4009,5009,6009,0.000250,0\r",
-                                    }));
+    EXPECT_EQ(Lines(ReadAll(path)),
+              (QList<QByteArray>{
+                  "sample,Series1,Series2,Series3,Series4,Series5,Series6,time,lost\r",
+                  "3,1003,2003,3003,4003,5003,65535,0.000000,0\r",
+                  "4,0,2004,3004,4004,5004,6004,0.000000,0\r",
+                  "5,1005,2005,3005,4005,5005,6005,0.000050,0\r",
+                  "6,1006,2006,3006,4006,5006,6006,0.000050,0\r",
+                  "7,1007,2007,3007,4007,5007,6007,0.000050,0\r",
+                  "8,1008,2008,3008,4008,5008,6008,0.000250,5\r",
+                  "9,1009,2009,3009,4009,5009,6009,0.000250,0\r",
+              }));
 
     // A series file's samples have no times: the columns stay away.
     times.Clear();
     ASSERT_TRUE(WriteCsv(path, {}, *store, 0, 1, {}, &times).ok());
-    EXPECT_EQ(Lines(ReadAll(path)).front(), "sample,1,2,3,4,5,6\r");
+    EXPECT_EQ(Lines(ReadAll(path)).front(),
+              "sample,Series1,Series2,Series3,Series4,Series5,Series6\r");
 }

@@ -66,6 +66,17 @@ QCPGraphData Point(WindowView& f, int c, int i) {
     return *(f.Chart1->Series[c]->data()->at(i));
 }
 
+// The CSV file's rows after the header, each split at its commas.
+QList<QList<QByteArray>> CsvRows(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QList<QList<QByteArray>> rows;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty()) rows << lines[i].trimmed().split(',');
+    return rows;
+}
+
 // Presses Read; true when a reader now runs.
 bool StartReception(FormFixture& fx) {
     WindowView(*fx.form).Read->click();
@@ -84,6 +95,7 @@ private slots:
     void switchedOffChannelGetsNoPoints();
     void progressBar_data();
     void progressBar();
+    void progressFillFollowsTheStoreToTheEnd();
     void clearStartsAfresh();
     void clearEndsReceptionFirst();
     void receivedFramesDrawBlocks();
@@ -91,6 +103,8 @@ private slots:
     void chartReadsTheStoreBehindItsLines();
     void freezeHoldsTheViewWhileStoringGoesOn();
     void fullStoreIsToldAndCanBeClearedWhileReceiving();
+    void exportHoldsWhatWasReceivedAcrossASave_data();
+    void exportHoldsWhatWasReceivedAcrossASave();
 };
 
 void AcquisitionTest::wordBlocksThroughTheWindow() {
@@ -249,6 +263,53 @@ void AcquisitionTest::progressBar() {
     QCOMPARE(f.ProgressBar1->isVisibleTo(&f.form), visible);
 }
 
+// The bar lies over the status bar; its fill must show the whole way, past
+// the status panels under it, as the store fills.
+void AcquisitionTest::progressFillFollowsTheStoreToTheEnd() {
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    QProgressBar* bar = f.ProgressBar1;
+    int last = -1;
+    for (int percent : {20, 50, 64, 80, 98}) {
+        const uint32_t count = uint32_t(percent) * 9000;
+        f.V.acq.StoreCount = count;
+        f.V.acq.FrameCount = count;
+        f.V.acq.PlotPage = uint16_t(count / 500 - 1);
+        // Losses counted in panel 3, under the bar's left part, as at a
+        // high rate.
+        f.StatusBar1->SetPanelText(3, QStringLiteral("  Потеряно: %1   Коротких: 0  ").arg(count));
+        FeedWord(f, 0, 1);
+        QCOMPARE(bar->value(), percent);
+        QVERIFY(bar->isVisible());
+
+        // What the window shows along the bar's middle: the fill is where it
+        // differs from the empty track at the bar's right end.
+        const QImage shot = f.form.grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect r(bar->mapTo(&f.form, QPoint(0, 0)), bar->size());
+        const int y = r.center().y();
+        auto at = [&](int x) { return shot.pixelColor((QPointF(x, y) * dpr).toPoint()); };
+        const QColor track = at(r.right() - 3);
+        int fill = 0;
+        for (int x = r.left() + 3; x < r.right() - 3; ++x) {
+            const QColor c = at(x);
+            if (std::abs(c.red() - track.red()) + std::abs(c.green() - track.green()) +
+                    std::abs(c.blue() - track.blue()) >
+                60)
+                fill = x - r.left();
+        }
+        const int expected = r.width() * percent / 100;
+        QVERIFY2(std::abs(fill - expected) <= 6,
+                 qPrintable(QStringLiteral("%1 %: fill ends at %2 px of %3, expected about %4")
+                                .arg(percent)
+                                .arg(fill)
+                                .arg(r.width())
+                                .arg(expected)));
+        QVERIFY(fill > last);
+        last = fill;
+    }
+}
+
 void AcquisitionTest::clearStartsAfresh() {
     FormFixture fx(Devices{});
     WindowView f(*fx.form);
@@ -383,7 +444,9 @@ void AcquisitionTest::chartReadsTheStoreBehindItsLines() {
     f.SpeedButton2->click();
     QCOMPARE(f.Chart1->SampleAt(Point(f, 1, 0).key), int64_t(0));
     QCOMPARE(f.Chart1->ExportCsv(path, false), QString());
-    QCOMPARE(rows().size(), int(f.V.acq.StoreCount) + 1);
+    // The redraw's point past the last sample was never received.
+    QCOMPARE(rows().size(), int(f.V.acq.StoreCount));
+    QVERIFY(rows().last().startsWith(QByteArray::number(f.V.acq.StoreCount - 1) + ','));
     f.SpeedButton1->click();
     QCOMPARE(f.Chart1->ExportCsv(path, false), QString());
     QCOMPARE(rows().size(), 0);
@@ -490,6 +553,69 @@ void AcquisitionTest::fullStoreIsToldAndCanBeClearedWhileReceiving() {
     std::unique_ptr<QMenu> again(f.Chart1->CreateContextMenu());
     QVERIFY(!again->findChild<QAction*>(QStringLiteral("ClearAndGoOnAction")));
     f.Read->click();
+}
+
+void AcquisitionTest::exportHoldsWhatWasReceivedAcrossASave_data() {
+    QTest::addColumn<bool>("byteLayout");
+    QTest::newRow("16-bit") << false;
+    QTest::newRow("8-bit") << true;
+}
+
+// A series save starts the store's counter again while the samples stay in
+// the store and on the chart; both exports must still find them, and the
+// samples received after the save as well.
+void AcquisitionTest::exportHoldsWhatWasReceivedAcrossASave() {
+    QFETCH(bool, byteLayout);
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    if (byteLayout) f.RadioButton15->setChecked(true);
+    TFileDialog::TestHook = [&](TFileDialog& d) {
+        d.FileName =
+            fx.dir.filePath(d.name == QLatin1String("SaveDialog2") ? "run.txt" : "out.csv");
+        return true;
+    };
+    const QString csv = fx.dir.filePath("out.csv");
+    // Store index j holds sample j of the feed in both layouts.
+    auto expected = [&](uint32_t j, int c) {
+        return QByteArray::number(byteLayout ? ByteSample(j) : Sample(c, j));
+    };
+    auto checkRows = [&](const QList<QList<QByteArray>>& rows, uint32_t first, uint32_t count) {
+        QCOMPARE(rows.size(), qsizetype(count));
+        for (uint32_t i : {0u, count / 2, count - 1}) {
+            QCOMPARE(rows[i].value(0), QByteArray::number(first + i));
+            for (int c = 1; c <= 6; ++c)
+                QCOMPARE(rows[i].value(c), expected(first + i, c));
+        }
+    };
+
+    // 1600 samples: the chart shows the block of indices 1000..1500.
+    byteLayout ? FeedByte(f, 0, 25) : FeedWord(f, 0, 320);
+    const uint32_t before = f.V.acq.StoreCount;
+    QCOMPARE(before, 1600u);
+    QTRY_COMPARE(f.Chart1->SampleAt(1), int64_t(1000));
+    f.SaveSeries->click();
+    QVERIFY(fx.messages.isEmpty());
+    QCOMPARE(f.V.acq.StoreCount, 0u);
+    for (bool visible : {false, true}) {
+        QCOMPARE(f.Chart1->ExportCsv(csv, visible), QString());
+        if (visible)
+            checkRows(CsvRows(csv), 1000, 501);
+        else
+            checkRows(CsvRows(csv), 0, before);
+    }
+
+    // Received after the save: the 16-bit layout goes on past the saved
+    // samples, the 8-bit one writes over them from index 0.
+    if (byteLayout) {
+        FeedByte(f, 0, 10);
+        QCOMPARE(f.Chart1->ExportCsv(csv, false), QString());
+        checkRows(CsvRows(csv), 0, before);
+    } else {
+        FeedWord(f, 320, 100);
+        QCOMPARE(f.Chart1->ExportCsv(csv, false), QString());
+        checkRows(CsvRows(csv), 0, before + 500);
+    }
+    TFileDialog::TestHook = nullptr;
 }
 
 QTEST_MAIN(AcquisitionTest)

@@ -12,6 +12,8 @@
 #include "common/core/SafeFile.h"
 #include "widgets/Dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -191,6 +193,10 @@ private slots:
     void readoutShowsTheStoreAtTheCursor_data();
     void readoutShowsTheStoreAtTheCursor();
     void readoutLeavesWithTheMouse();
+    void readoutDotsStayOnThePlotAfterABoxZoom();
+    void menuIsOnTheAccessibilityTree();
+    void failedWritesSayWhyInRussian_data();
+    void failedWritesSayWhyInRussian();
     void wheelZoomsAroundTheCursorAndDragPans();
     void ctrlDragZoomsIntoTheBoxAndShowAllRestores();
     void chosenRangeOutlivesSettingsChanges();
@@ -402,7 +408,10 @@ void ChartTest::csvOfTheStoreAllAndVisible() {
     fx.chart.SetSeriesTitle(1, QStringLiteral("Давление, кПа"));
     fx.chart.SetSeriesTitle(2, QStringLiteral("Ток \"А\""));
     fx.chart.SetSeriesTitle(4, QStringLiteral("Uвх"));
-    const QByteArray header = "sample,\"Давление, кПа\",\"Ток \"\"А\"\"\",3,Uвх,5,6\r\n";
+    const QByteArray header =
+        "sample,\"Давление, кПа\",\"Ток \"\"А\"\"\",Series3,Uвх,Series5,Series6\r\n";
+    // An untitled channel has one name: the legend's (and the readout's) is the header's.
+    QCOMPARE(fx.chart.LegendText(3), QStringLiteral("Series3"));
     auto row = [&](uint32_t i) {
         QByteArray line = QByteArray::number(i);
         for (int c = 1; c <= 6; ++c)
@@ -493,6 +502,145 @@ void ChartTest::readoutLeavesWithTheMouse() {
     // The box and line were drawn and are gone again, and nothing else moved.
     QVERIFY(Difference(with, without) > 0.005);
     QVERIFY(Difference(without, fx.chart.RenderImage(1)) < 0.01);
+}
+
+// Values a box zoom cut off are marked at the plot's edge, never on the
+// legend or the axis labels around it.
+void ChartTest::readoutDotsStayOnThePlotAfterABoxZoom() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    // A box whose top lies a little under series 2's values: they end up just
+    // above the plot, where the legend is, series 4 further up, and series
+    // 1, 3, 5 and 6 under the plot, on the time axis labels.
+    double low = 1e9;
+    for (const QCPGraphData& d : *fx.chart.Series[2]->data())
+        low = std::min(low, d.value);
+    fx.Drag(fx.At(50, low - 800), fx.At(300, low - 60), Qt::ControlModifier);
+    QVERIFY(fx.chart.OperatorRange());
+    const QRect plot = fx.chart.axisRect()->rect();
+    QVERIFY(fx.chart.yAxis->coordToPixel(low) < plot.top());
+
+    const QPoint mouse(plot.left() + 40, plot.top() + 10);
+    fx.Move(mouse);
+    QVERIFY(fx.chart.Readout());
+    const ReadoutValues values = *fx.chart.Readout();
+    for (int c = 1; c <= 6; ++c)
+        QVERIFY(!fx.chart.yAxis->range().contains(*values.plotted[c]));
+    QCoreApplication::processEvents();
+    const QImage with = fx.chart.grab().toImage();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&fx.chart, &leave);
+    QCoreApplication::processEvents();
+    const QImage without = fx.chart.grab().toImage();
+
+    // The box opens inside the plot beside the cursor; off the plot the
+    // readout changes no pixel.
+    const qreal dpr = with.devicePixelRatio();
+    const QRect inside = plot.adjusted(-1, -1, 2, 2);
+    for (int y = 0; y < int(with.height() / dpr); ++y)
+        for (int x = 0; x < int(with.width() / dpr); ++x) {
+            if (inside.contains(x, y)) continue;
+            const QPoint p = (QPointF(x, y) * dpr).toPoint();
+            if (with.pixel(p) != without.pixel(p))
+                QFAIL(qPrintable(
+                    QStringLiteral("readout drawn off the plot at %1,%2").arg(x).arg(y)));
+        }
+    // The dots are pinned to the edges under the cursor: series 4's (drawn
+    // over series 2's) at the top, series 6's (the last) at the bottom.
+    const int x = int(fx.chart.xAxis->coordToPixel(values.x));
+    for (auto [c, y] : {std::pair{4, plot.top() + 1}, std::pair{6, plot.bottom() - 1}}) {
+        const QPoint edge = QPoint(x, y) * dpr;
+        QVERIFY2(ColourNear(with, edge, fx.chart.SeriesColor(c), 2),
+                 qPrintable(QString::number(c)));
+        QVERIFY(!ColourNear(without, edge, fx.chart.SeriesColor(c), 2));
+    }
+}
+
+// The open menu is the chart's child on the accessibility tree, with its
+// entries readable and pressable; from the keyboard it opens on its first entry.
+void ChartTest::menuIsOnTheAccessibilityTree() {
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    fx.Wheel(fx.Mid(), 3);
+    QVERIFY(fx.chart.OperatorRange());
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(&fx.chart);
+    QVERIFY(chart);
+    const int children = chart->childCount();
+
+    QContextMenuEvent open(QContextMenuEvent::Keyboard, fx.Mid(), fx.chart.mapToGlobal(fx.Mid()));
+    QCoreApplication::sendEvent(&fx.chart, &open);
+    QMenu* menu = fx.chart.OpenMenu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::PopupMenu);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Меню графика"));
+    QVERIFY(!iface->state().invisible);
+    QCOMPARE(chart->childCount(), children + 1);
+    QCOMPARE(chart->indexOfChild(iface), children);
+    QCOMPARE(chart->child(children)->object(), menu);
+    QCOMPARE(iface->parent()->object(), &fx.chart);
+
+    QStringList names;
+    QAccessibleInterface* showAll = nullptr;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* item = iface->child(i);
+        if (item->role() == QAccessible::Separator) continue;
+        QCOMPARE(item->role(), QAccessible::MenuItem);
+        QCOMPARE(item->parent()->object(), menu);
+        names << item->text(QAccessible::Name);
+        if (names.last() == QStringLiteral("Показать всё")) showAll = item;
+    }
+    QCOMPARE(names, QStringList({"Сохранить изображение…", "Копировать изображение", "Экспорт CSV…",
+                                 "Экспорт CSV: видимый диапазон…", "Статистика…", "Показать всё"}));
+    QVERIFY(iface->focusChild());
+    QCOMPARE(iface->focusChild()->text(QAccessible::Name), names.first());
+
+    // Pressed through the accessibility interface, the entry acts and the
+    // menu goes (and leaves the chart's tree).
+    QVERIFY(showAll && showAll->actionInterface());
+    showAll->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!fx.chart.OperatorRange());
+    QTRY_VERIFY(!fx.chart.OpenMenu());
+    QCOMPARE(chart->childCount(), children);
+}
+
+void ChartTest::failedWritesSayWhyInRussian_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    const QString missing = QStringLiteral("нет такого файла или каталога");
+    QTest::newRow("CSV") << "Экспорт CSV…"
+                         << "missing/all.csv" << missing;
+    QTest::newRow("PNG") << "Сохранить изображение…"
+                         << "missing/chart.png" << QString();
+    QTest::newRow("SVG") << "Сохранить изображение…"
+                         << "missing/chart.svg" << missing;
+    QTest::newRow("PDF") << "Сохранить изображение…"
+                         << "missing/chart.pdf" << missing;
+}
+
+void ChartTest::failedWritesSayWhyInRussian() {
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    ChartFixture fx;
+    fx.Draw(0, 501);
+    QStringList messages;
+    MessageTestHook = [&](const QString& text) { messages << text; };
+    answer_ = dir_.filePath(name);
+    std::unique_ptr<QMenu> menu(fx.chart.CreateContextMenu());
+    fx.MenuEntry(menu.get(), entry)->trigger();
+    QCOMPARE(messages.size(), 1);
+    const QString prefix = QStringLiteral("Не удалось записать файл %1: ").arg(answer_);
+    QVERIFY2(messages[0].startsWith(prefix), qPrintable(messages[0]));
+    const QString why = messages[0].mid(prefix.size());
+    if (!reason.isEmpty()) QCOMPARE(why, reason);
+    // Whatever the reason, it is worded in Russian.
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QVERIFY2(!why.isEmpty() && !why.contains(latin), qPrintable(why));
 }
 
 void ChartTest::wheelZoomsAroundTheCursorAndDragPans() {

@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 #include "WindowView.h"
 #include "acquisition/Chart.h"
+#include "app/Translations.h"
 #include "device/DescriptorForm.h"
 #include "device/InfoForm.h"
 #include "device/core/HistoryModel.h"
@@ -12,10 +13,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +64,7 @@ private slots:
     void infoDialogLines();
     void infoDescriptor();
     void infoNeedsSelection();
+    void qtOwnTextsInRussian();
 };
 
 void WindowTest::initialControls() {
@@ -421,6 +426,21 @@ void WindowTest::infoNeedsSelection() {
         closeOpened();
         QVERIFY2(!opened, deviceListed ? "after Ctrl+click" : "no device");
     }
+}
+
+// Qt's own buttons and dialogs speak the window's language.
+void WindowTest::qtOwnTextsInRussian() {
+    QVERIFY(InstallQtTranslations(qApp));
+    FormFixture fx(Devices{});
+    QMessageBox box(fx.form.get());
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+
+    QFileDialog dialog(fx.form.get());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
 }
 
 QTEST_MAIN(WindowTest)

@@ -38,7 +38,8 @@ QString CsvField(const QString& text) {
 QByteArray CsvHeader(const SeriesTitles& titles, bool withTimes) {
     QString line = QStringLiteral("sample");
     for (int c = 1; c <= ChannelCount; ++c)
-        line += QLatin1Char(',') + CsvField(titles[c].isEmpty() ? QString::number(c) : titles[c]);
+        line +=
+            QLatin1Char(',') + CsvField(titles[c].isEmpty() ? UntitledSeriesName(c) : titles[c]);
     if (withTimes) line += QStringLiteral(",time,lost");
     return line.toUtf8() + "\r\n";
 }
@@ -46,10 +47,28 @@ QByteArray CsvHeader(const SeriesTitles& titles, bool withTimes) {
 CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
                    uint32_t first, uint32_t count, const CsvProgress& progress,
                    const StreamTimeline* times) {
+    return WriteCsv(path, titles, store, std::vector<StoreRows>{{first, count}}, progress, times);
+}
+
+CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
+                   const std::vector<StoreRows>& runs, const CsvProgress& progress,
+                   const StreamTimeline* times) {
     SafeFile file(path);
     const bool timed = times && !times->Empty();
     if (!file.Open() || !file.Write(CsvHeader(titles, timed))) return {WriteError(path, file)};
-    // Cursors into the timeline, moved along with the rows.
+
+    std::vector<StoreRows> cut;
+    uint64_t total = 0;
+    for (const StoreRows& run : runs) {
+        if (run.first >= StoreSlots) continue;
+        cut.push_back({run.first, std::min(run.count, StoreSlots - run.first)});
+        total += cut.back().count;
+    }
+    const uint16_t* ch[ChannelCount + 1] = {nullptr};
+    for (int c = 1; c <= ChannelCount; ++c)
+        ch[c] = store.channel(c);
+
+    // Cursors into the timeline; the runs rise, so they only move forward.
     using Frames = std::vector<StreamTimeline::Frame>;
     using Gaps = std::vector<StreamTimeline::Gap>;
     static const Frames noFrames;
@@ -57,45 +76,47 @@ CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const Sample
     const Frames& frames = timed ? times->Frames() : noFrames;
     const Gaps& gaps = timed ? times->Gaps() : noGaps;
     const ReportTime origin = timed ? frames.front().time : ReportTime(0);
-    auto frame = std::upper_bound(frames.begin(), frames.end(), first,
-                                  [](uint32_t i, const auto& f) { return i < f.sample; });
-    auto gap = std::lower_bound(gaps.begin(), gaps.end(), first,
-                                [](const auto& g, uint32_t i) { return g.sample < i; });
-
-    const uint32_t end = first >= StoreSlots ? first : first + std::min(count, StoreSlots - first);
-    const uint16_t* ch[ChannelCount + 1] = {nullptr};
-    for (int c = 1; c <= ChannelCount; ++c)
-        ch[c] = store.channel(c);
+    auto frame = frames.begin();
+    auto gap = gaps.begin();
 
     QByteArray buf(qsizetype(RowsPerChunk) * MaxRowBytes, Qt::Uninitialized);
     int shown = -1;
-    for (uint32_t i = first; i < end;) {
-        const uint32_t chunkEnd = std::min(end, i + RowsPerChunk);
-        char* p = buf.data();
-        for (; i < chunkEnd; ++i) {
-            p = PutUnsigned(p, i);
-            for (int c = 1; c <= ChannelCount; ++c) {
-                *p++ = ',';
-                p = PutUnsigned(p, ch[c][i]);
+    uint64_t done = 0;
+    for (const StoreRows& run : cut) {
+        frame = std::upper_bound(frame, frames.end(), run.first,
+                                 [](uint32_t i, const auto& f) { return i < f.sample; });
+        gap = std::lower_bound(gap, gaps.end(), run.first,
+                               [](const auto& g, uint32_t i) { return g.sample < i; });
+        for (uint32_t i = run.first; i < run.end();) {
+            const uint32_t chunkEnd = std::min(run.end(), i + RowsPerChunk);
+            done += chunkEnd - i;
+            char* p = buf.data();
+            for (; i < chunkEnd; ++i) {
+                p = PutUnsigned(p, i);
+                for (int c = 1; c <= ChannelCount; ++c) {
+                    *p++ = ',';
+                    p = PutUnsigned(p, ch[c][i]);
+                }
+                if (timed) {
+                    while (frame != frames.end() && frame->sample <= i)
+                        ++frame;
+                    *p++ = ',';
+                    // A row before the first frame has no time.
+                    if (frame != frames.begin())
+                        p += FormatSeconds(p, std::prev(frame)->time - origin);
+                    *p++ = ',';
+                    uint64_t lost = 0;
+                    for (; gap != gaps.end() && gap->sample <= i; ++gap)
+                        if (gap->sample == i) lost += gap->lost;
+                    p += FormatUnsigned(p, lost);
+                }
+                *p++ = '\r';
+                *p++ = '\n';
             }
-            if (timed) {
-                while (frame != frames.end() && frame->sample <= i)
-                    ++frame;
-                *p++ = ',';
-                // A row before the first frame has no time.
-                if (frame != frames.begin()) p += FormatSeconds(p, std::prev(frame)->time - origin);
-                *p++ = ',';
-                uint64_t lost = 0;
-                for (; gap != gaps.end() && gap->sample <= i; ++gap)
-                    if (gap->sample == i) lost += gap->lost;
-                p += FormatUnsigned(p, lost);
-            }
-            *p++ = '\r';
-            *p++ = '\n';
+            if (!file.Write(buf.constData(), p - buf.constData())) return {WriteError(path, file)};
+            const int percent = int(done * 100 / total);
+            if (progress && percent != shown) progress(shown = percent);
         }
-        if (!file.Write(buf.constData(), p - buf.constData())) return {WriteError(path, file)};
-        const int percent = int(uint64_t(i - first) * 100 / (end - first));
-        if (progress && percent != shown) progress(shown = percent);
     }
     if (!file.Commit()) return {WriteError(path, file)};
     return {};

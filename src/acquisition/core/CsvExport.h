@@ -7,10 +7,10 @@
 //
 // One row per store index with the six stored values, UTF-8 without a byte
 // order mark, CR LF line ends and quoting as RFC 4180 has it. A channel
-// without a title is headed by its number, so every column has a name.
-// Samples that came from the device get two more columns, "time" (seconds
-// from the store's first frame, six decimals, the time of the report the
-// sample came in) and "lost" (reports lost just before the row).
+// without a title is headed by the name the legend gives it, so every column
+// has a name. Samples that came from the device get two more columns, "time"
+// (seconds from the store's first frame, six decimals, the time of the report
+// the sample came in) and "lost" (reports lost just before the row).
 
 #include "acquisition/core/SeriesFile.h"
 #include "acquisition/core/StreamTimeline.h"
@@ -19,6 +19,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace korvalen {
 
@@ -43,6 +44,11 @@ using CsvProgress = std::function<void(int percent)>;
 // time and loss columns.
 CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
                    uint32_t first, uint32_t count, const CsvProgress& progress = {},
+                   const StreamTimeline* times = nullptr);
+// The same for several runs of rows, written in the order given, each cut at
+// the end of the store.
+CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const SampleStore& store,
+                   const std::vector<StoreRows>& runs, const CsvProgress& progress = {},
                    const StreamTimeline* times = nullptr);
 
 } // namespace korvalen

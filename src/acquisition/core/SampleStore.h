@@ -30,6 +30,14 @@ private:
     std::unique_ptr<uint16_t[]> block_;
 };
 
+// A run of store rows: indices first .. first + count - 1.
+struct StoreRows {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t end() const { return first + count; }
+    bool operator==(const StoreRows&) const = default;
+};
+
 struct AcquisitionVars {
     SampleStore ChData;
     uint32_t StoreCount = 0;

@@ -57,6 +57,11 @@ struct SeriesStatus {
 
 // Index 1..6 like the channels (slot 0 unused).
 using SeriesTitles = std::array<QString, ChannelCount + 1>;
+// What a channel without a title is called wherever it is named (legend,
+// readout, CSV header).
+inline QString UntitledSeriesName(int c) {
+    return QStringLiteral("Series%1").arg(c);
+}
 
 enum class SeriesMode {
     Byte,  // line 8 is exactly "Mode=1"

@@ -12,14 +12,6 @@
 
 namespace korvalen {
 
-QString SystemErrorText(int err) {
-    if (err == 0) return {};
-    char buf[256];
-    // The GNU strerror_r: the text may or may not be in buf.
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return QString::fromLocal8Bit(text);
-}
-
 namespace {
 
 QByteArray Native(const QString& path) {

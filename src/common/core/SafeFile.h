@@ -12,15 +12,12 @@
 // Targets that are no regular file but can be written (a terminal, a pipe,
 // /dev/null) cannot be replaced by a rename; they are written directly.
 
+#include "common/core/ErrorText.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace korvalen {
-
-// The system's reason for errno `err`, in words ("No space left on device").
-// Every file error the operator sees passes through here, so that the text can
-// be translated in one place.
-QString SystemErrorText(int err);
 
 class SafeFile {
 public:
