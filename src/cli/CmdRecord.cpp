@@ -265,8 +265,7 @@ int RunRecord(const Args& args) {
                 byteLayout, acq.Vars());
             written = st.ok();
             // The tool speaks English; the window's Russian reason is not for it.
-            writeError =
-                st.error == SeriesError::IoError ? LibcErrorText(st.code) : st.message();
+            writeError = st.error == SeriesError::IoError ? LibcErrorText(st.code) : st.message();
         }
     }
     // A failed write leaves the file short of what was received: the count

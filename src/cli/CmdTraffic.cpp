@@ -5,6 +5,7 @@
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
 #include "cli/RunSummary.h"
+#include "cli/TimingText.h"
 #include "control/core/ReportFrame.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/core/HistoryLines.h"
@@ -75,14 +76,21 @@ int RunListen(const Args& args) {
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
     Loop loop;
     long long received = 0;
+    const bool stats = args.Has(QStringLiteral("stats"));
+    ReceptionTiming timing;
     for (int id = 0; id < 256; ++id)
-        link.reception().Receivers().Register(uint8_t(id), [&](const uint8_t*, int) {
-            loop.Touch();
-            ++received;
-            if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
-        });
-    link.reception().Receivers().AddGapReceiver(
-        [&](uint64_t lost, ReportTime time) { summary.AddGap(time, lost, uint64_t(received)); });
+        link.reception().Receivers().Register(uint8_t(id),
+                                              [&](const uint8_t*, int, ReportTime time) {
+                                                  loop.Touch();
+                                                  ++received;
+                                                  timing.AddReport(time);
+                                                  if (*count > 0 && received >= *count)
+                                                      loop.Finish(Loop::End::Done);
+                                              });
+    link.reception().Receivers().AddGapReceiver([&](uint64_t lost, ReportTime time) {
+        summary.AddGap(time, lost, uint64_t(received));
+        timing.AddLoss(lost);
+    });
     link.reception().SetShowLines(true);
     const auto finish = [&](int code, const char* reason) {
         summary.Finish();
@@ -90,6 +98,12 @@ int RunListen(const Args& args) {
         summary.lost = link.reception().Lost();
         summary.exitCode = code;
         summary.exitReason = QLatin1String(reason);
+        if (stats) {
+            const ReceptionTiming::Figures figures = timing.Result();
+            for (const QString& line : TimingLines(figures, timing.PauseThreshold()))
+                ErrRaw(line + QLatin1Char('\n'));
+            summary.timing = TimingJson(figures, timing.PauseThreshold());
+        }
         if (summaryPath.isEmpty()) return code;
         if (const QString e = summary.Write(summaryPath); !e.isEmpty())
             return Failure(QStringLiteral("cannot write %1: %2").arg(summaryPath, e));

@@ -94,8 +94,9 @@ const std::vector<Command>& AllCommands() {
           1, 1},
          RunInfo},
         {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
-          QStringLiteral("DEVICE [--count N] [--seconds S] [--request data|params|both]\n"
-                         "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow]"),
+          QStringLiteral(
+              "DEVICE [--count N] [--seconds S] [--request data|params|both]\n"
+              "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow] [--stats]"),
           QStringLiteral("Prints every input report as the history's R-line, one per line, as\n"
                          "the reports come, until N reports, S seconds or Ctrl-C. A replay ends\n"
                          "at the end of its file unless --follow is given."),
@@ -107,7 +108,13 @@ const std::vector<Command>& AllCommands() {
               "--request data asks for, as record's do.\n\n"
               "S seconds count from the first report (from the start when none comes in\n"
               "that time). At the end, the count of reports and of reports lost goes\n"
-              "to stderr; lost reports are also said as they happen.\n\n") +
+              "to stderr; lost reports are also said as they happen.\n\n"
+              "--stats adds, at the end on stderr (and as \"timing\" in the --summary\n"
+              "JSON), how the reports arrived by their time stamps: the rate, the\n"
+              "interval between reports (min, median, 99th percentile, max, and a\n"
+              "histogram in 1-2-5 steps), the pauses over 10 ms with the time each\n"
+              "began (seconds from the first report), and the reports lost. A replay's\n"
+              "reports are stamped with the time they fall due at its --replay-rate.\n\n") +
               DeviceHelp(),
           WithDevice({{{QStringLiteral("count")},
                        QStringLiteral("N"),
@@ -124,6 +131,10 @@ const std::vector<Command>& AllCommands() {
                       {{QStringLiteral("follow")},
                        QString(),
                        QStringLiteral("replay:FILE: wait for more at its end, as tail -f")},
+                      {{QStringLiteral("stats")},
+                       QString(),
+                       QStringLiteral("at the end, say how the reports arrived: rate, "
+                                      "intervals, pauses, losses")},
                       Summary(),
                       Timeout(QStringLiteral(" (default: wait)"))}),
           1, 1},

@@ -52,6 +52,7 @@ QByteArray RunSummary::Json() const {
     if (bySample) o.insert(QStringLiteral("samples"), double(*samples));
     o.insert(QStringLiteral("lost"), double(lost));
     o.insert(QStringLiteral("short"), double(shortReports));
+    if (timing) o.insert(QStringLiteral("timing"), *timing);
     QJsonArray gaps;
     for (const RunGap& g : gaps_) {
         QJsonObject j;

@@ -14,6 +14,7 @@
 #include "common/core/ReportTime.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,8 @@ public:
     QString output;
     QString exitReason;
     int exitCode = 0;
+    // listen --stats: how the reports arrived.
+    std::optional<QJsonObject> timing;
 
     QByteArray Json() const;
     // Writes Json() to path whole or not at all; the system's reason when not.

@@ -489,6 +489,42 @@ TEST_F(CliTest, InfoDescriptorDecodesTheDevicesOwn) {
     EXPECT_TRUE(none.err.contains("gives no report descriptor")) << none;
 }
 
+// A replay's reports are stamped at the times they fall due, so its timing
+// is known exactly: at 400 per second every interval is 2.5 ms, whatever the
+// machine's load.
+TEST_F(CliTest, ListenStatsOfAReplayWithKnownIntervals) {
+    const QString replay = "replay:" + History(Frames(false, 50));
+    const Result r = Cli(
+        {"listen", replay, "--replay-rate", "400", "--stats", "--summary", path("timing.json")});
+    ASSERT_EQ(r.code, 0) << r;
+    const qsizetype n = r.out.count('\n'); // stream and parameter reports
+    ASSERT_GT(n, 50);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("timing: %1 reports over %2 s, 400.0 reports/s")
+                                   .arg(n)
+                                   .arg((n - 1) * 0.0025, 0, 'f', 6)))
+        << r;
+    EXPECT_TRUE(r.err.contains("interval (s): min 0.002500, median 0.002500, 99% 0.002500, "
+                               "max 0.002500"))
+        << r;
+    EXPECT_TRUE(r.err.contains("2 ms to 5 ms")) << r;
+    const QJsonObject t =
+        QJsonDocument::fromJson(ReadAll(path("timing.json"))).object()["timing"].toObject();
+    EXPECT_EQ(t["reports"].toInteger(), n);
+    EXPECT_DOUBLE_EQ(t["median"].toDouble(), 0.0025);
+    EXPECT_DOUBLE_EQ(t["p99"].toDouble(), 0.0025);
+    EXPECT_DOUBLE_EQ(t["rate"].toDouble(), 400);
+    EXPECT_EQ(t["pause_count"].toInteger(), 0);
+    EXPECT_EQ(t["lost"].toInteger(), 0);
+    const QJsonArray bins = t["histogram"].toArray();
+    ASSERT_EQ(bins.size(), 1);
+    EXPECT_EQ(bins[0].toObject()["count"].toInteger(), n - 1);
+    EXPECT_DOUBLE_EQ(bins[0].toObject()["from"].toDouble(), 0.002);
+
+    // Without --stats nothing of it is said.
+    const Result plain = Cli({"listen", replay, "--replay-rate", "4000"});
+    EXPECT_FALSE(plain.err.contains("timing:")) << plain;
+}
+
 TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     const std::vector<QByteArray> reports = Frames(false, 12);
     const QString replay = "replay:" + History(reports);

@@ -112,15 +112,25 @@ TEST(ReplayDevice, PaceFollowsTheRateAndRestartsAfterAPause) {
     FakeClock clock;
     ReplayDevice dev(WriteFile(dir, "many.txt", text), 100, clock.get());
 
+    // Each report is stamped with the time it fell due, however late it is
+    // read: the ten read at once after 100 ms lie 10 ms apart.
+    std::vector<int64_t> stamps;
     auto readAll = [&] {
         int n = 0;
-        while (!ReadNow(dev).isEmpty())
+        while (!ReadNow(dev).isEmpty()) {
             ++n;
+            stamps.push_back(
+                std::chrono::duration_cast<std::chrono::microseconds>(dev.LastRead().time).count());
+        }
         return n;
     };
     EXPECT_EQ(readAll(), 1);
     clock.Advance(100ms);
     EXPECT_EQ(readAll(), 10);
+    ASSERT_EQ(stamps.size(), 11u);
+    for (size_t k = 0; k < stamps.size(); ++k)
+        EXPECT_EQ(stamps[k], 5000000 + int64_t(k) * 10000) << k;
+    EXPECT_EQ(dev.Now(), ReportTime(5100000us));
     // Reception off for a minute: playback goes on where it stopped, without
     // a burst of the missed minute.
     clock.Advance(60s);

@@ -282,6 +282,7 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         }
         const Micros due = DueTime(sinceAnchor_);
         if (!paced_ || due <= now) {
+            lastDue_ = paced_ ? due : now;
             const int n = std::min<int>(size, int(pending_.size()));
             std::memcpy(buf, pending_.constData(), size_t(n));
             pending_.clear();
@@ -295,6 +296,14 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
             std::min(std::chrono::duration_cast<Micros>(deadline - realNow) + Micros(1), due - now);
         wake_.wait_for(lock, wait);
     }
+}
+
+ReportTime ReplayDevice::Now() {
+    return clock_();
+}
+
+HidDevice::ReadMark ReplayDevice::LastRead() {
+    return {lastDue_, 0};
 }
 
 bool ReplayDevice::WaitReadable(int timeoutMs) const {

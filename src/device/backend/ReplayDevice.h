@@ -81,6 +81,11 @@ public:
     QStringList GetLanguageNames() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
+    // A report is stamped with the time it fell due on the pace, as a device
+    // would have sent it: a replay's times are the same on every run, and a
+    // reader that was late does not make the stream look uneven.
+    ReportTime Now() override;
+    ReadMark LastRead() override;
 
 private:
     using Micros = std::chrono::microseconds;
@@ -101,6 +106,9 @@ private:
     bool anchored_ = false;
     Micros anchor_{0};
     uint64_t sinceAnchor_ = 0;
+    // Due time of the report the last ReadReport gave; only the reading
+    // thread touches it.
+    Micros lastDue_{-1};
 
     // The file: one read at a time, never while the pace is locked for long.
     std::mutex fileMutex_;
