@@ -42,6 +42,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -67,6 +68,20 @@ void RunEventsFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The process's resident memory now and at its peak, in MB.
+std::pair<double, double> MemoryMb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    double rss = 0, peak = 0;
+    while (in >> key) {
+        double kb = 0;
+        if (key == "VmRSS:" && in >> kb) rss = kb / 1024;
+        if (key == "VmHWM:" && in >> kb) peak = kb / 1024;
+        in.ignore(1 << 20, '\n');
+    }
+    return {rss, peak};
 }
 
 int RLineCount(const HistoryModel& h) {
@@ -162,6 +177,7 @@ struct Row {
     double storeFullAfter = 0;
     double stopMs = 0;
     int rAfterStop = 0;
+    double memoryBeforeMb = 0, memoryAfterMb = 0, memoryPeakMb = 0;
 };
 
 // What reception itself reports: losses (ring and device queue) and its
@@ -224,7 +240,16 @@ bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = CpuSeconds();
-    RunEventsFor(int(seconds * 1000));
+    row.memoryBeforeMb = MemoryMb().first;
+    // A long run says how memory goes once a minute.
+    for (double left = seconds; left > 0; left -= 60) {
+        RunEventsFor(int(std::min(left, 60.0) * 1000));
+        if (seconds > 60)
+            std::fprintf(
+                stderr, "%d reports/s, %.0f s: %.0f MB resident, %d lines in the history\n", rate,
+                double(wall.nsecsElapsed()) / 1e9, MemoryMb().first, form.History->LineCount());
+    }
+    std::tie(row.memoryAfterMb, row.memoryPeakMb) = MemoryMb();
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
     chart.End();
@@ -328,6 +353,9 @@ int main(int argc, char** argv) {
     line("  sample store full after, s", "%14.1f", [](const Row& r) { return r.storeFullAfter; });
     line("stop (release of Read), ms", "%14.1f", [](const Row& r) { return r.stopMs; });
     line("  R-lines handled in the stop", "%14d", [](const Row& r) { return r.rAfterStop; });
+    line("memory at the start, MB", "%14.0f", [](const Row& r) { return r.memoryBeforeMb; });
+    line("memory at the end, MB", "%14.0f", [](const Row& r) { return r.memoryAfterMb; });
+    line("  peak so far, MB", "%14.0f", [](const Row& r) { return r.memoryPeakMb; });
     line("load average before", "%14.2f", [](const Row& r) { return r.loadBefore; });
     line("load average after", "%14.2f", [](const Row& r) { return r.loadAfter; });
     std::printf("\n-1: nothing to measure (no batches before the ring; no replots of a hidden\n"
