@@ -1,11 +1,14 @@
 // Replay of a saved history: every report played is one R-line of the file,
-// in order, with its length; lines of other kinds are skipped and counted.
+// in order, with its length, and the L-lines before it are its lost reports;
+// lines of no kind are skipped and counted.
 // Lines end as a text editor ends them: LF, CR or CR LF.
 
 #include "FuzzSupport.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/core/HistoryLineParser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,8 +22,15 @@ namespace {
 // line ends at LF, CR or CR LF, and the first may start with a byte order
 // mark; nullopt for files with lines too long to be reports, which the device
 // skips in pieces.
-std::optional<std::vector<QByteArray>> ExpectedReports(const QByteArray& file, int& invalid) {
+struct Expected {
     std::vector<QByteArray> reports;
+    std::vector<uint64_t> lostBefore; // one per report
+    uint64_t lost = 0;                // all of the file's L-lines
+};
+
+std::optional<Expected> ExpectedReports(const QByteArray& file, int& invalid) {
+    Expected out;
+    uint64_t pendingLost = 0;
     invalid = 0;
     qsizetype pos = 0;
     bool first = true;
@@ -35,12 +45,18 @@ std::optional<std::vector<QByteArray>> ExpectedReports(const QByteArray& file, i
         if (line.size() >= ReplayDevice::MaxLineLength - 1) return std::nullopt;
         if (std::exchange(first, false) && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
         const auto parsed = ParseHistoryLine(line);
-        if (!parsed)
+        if (!parsed) {
             ++invalid;
-        else if (parsed->kind == HistoryLine::Received)
-            reports.push_back(parsed->bytes);
+        } else if (parsed->kind == HistoryLine::Received) {
+            out.reports.push_back(parsed->bytes);
+            out.lostBefore.push_back(std::exchange(pendingLost, 0));
+        } else if (parsed->kind == HistoryLine::Lost) {
+            const uint64_t lost = std::min(parsed->lost, UINT64_MAX - out.lost);
+            pendingLost += lost;
+            out.lost += lost;
+        }
     }
-    return reports;
+    return out;
 }
 
 } // namespace
@@ -53,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int invalid = 0;
     const auto expectedReports = ExpectedReports(file, invalid);
     if (!expectedReports) return 0;
-    const std::vector<QByteArray>& expected = *expectedReports;
+    const std::vector<QByteArray>& expected = expectedReports->reports;
 
     // A clock far ahead of any pace: every report is due at once.
     int64_t now = 0;
@@ -66,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n == HidDevice::ReadTimeout) break;
         FUZZ_CHECK(n >= 1 && n <= int(sizeof buf));
         FUZZ_CHECK(played < expected.size());
+        FUZZ_CHECK(device.LastRead().lostBefore == expectedReports->lostBefore[played]);
         const QByteArray& want = expected[played++];
         // No more than the device's report, whatever the buffer.
         FUZZ_CHECK(QByteArray(reinterpret_cast<const char*>(buf), n) ==
                    want.left(ReplayDevice::InputReportLength));
     }
     FUZZ_CHECK(played == expected.size());
+    FUZZ_CHECK(device.DroppedReports() == expectedReports->lost);
     FUZZ_CHECK(device.Ended());
     FUZZ_CHECK(device.InvalidLineCount() == invalid);
     int cut = 0;

@@ -119,8 +119,9 @@ int RunListen(const Args& args) {
     QElapsedTimer sinceLossNote;
     const auto drain = [&] {
         for (; next < history->LineCount(); ++next) {
-            // W-lines have gone to stderr as they were written.
-            if (history->KindAt(next) == LineKind::Write) continue;
+            // W-lines have gone to stderr as they were written, and losses
+            // are said there.
+            if (history->KindAt(next) != LineKind::Read) continue;
             if (outputClosed || (*count > 0 && printed >= *count)) continue;
             ++printed;
             outputClosed = !OutLine(history->LineText(next));

@@ -975,6 +975,42 @@ QString UntilSamples(QProcess& p) {
 // goes on: its queue keeps 64 reports and loses the rest. Each gap is in the
 // CSV where it fell, its time column jumps by exactly the lost reports'
 // time, and the JSON summary lists the same gaps.
+// A saved history's loss marks play back at their place: the CSV row after
+// the mark counts them, the totals and the summary agree, and listen's output
+// stays R-lines only.
+TEST_F(CliTest, ReplayedLossMarksLandWhereTheyWere) {
+    QByteArray text;
+    for (int k = 0; k < 4; ++k) {
+        if (k == 2) text += "L 9\r\n";
+        text += RLine(WordFrame(k)).toLatin1() + "\r\n";
+    }
+    text += "L 3\r\n"; // after the last report: counted at the end of a listen
+    QFile f(path("marked.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const QString replay = "replay:" + f.fileName();
+
+    const Result r = Cli({"record", replay, "-o", path("marked.csv"), "--format", "csv",
+                          "--samples", "20", "--summary", path("marked.json")});
+    ASSERT_EQ(r.code, 0) << r;
+    const QList<QByteArray> rows = ReadAll(path("marked.csv")).trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 1 + 4 * 5) << r;
+    for (int i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].trimmed().split(',').last().toInt(), i == 1 + 2 * 5 ? 9 : 0) << i;
+    const QJsonArray gaps =
+        QJsonDocument::fromJson(ReadAll(path("marked.json"))).object()["gaps"].toArray();
+    ASSERT_GE(gaps.size(), 1);
+    EXPECT_EQ(gaps[0].toObject()["lost"].toInteger(), 9);
+    EXPECT_EQ(gaps[0].toObject()["sample"].toInteger(), 10);
+
+    const Result listen = Cli({"listen", replay});
+    ASSERT_EQ(listen.code, 0) << listen;
+    EXPECT_EQ(listen.out.count('\n'), 4) << listen;
+    EXPECT_FALSE(listen.out.contains("L ")) << listen;
+    EXPECT_TRUE(listen.err.contains("12 reports lost")) << listen;
+}
+
 TEST_F(CliTest, RecordMarksEveryGapInTheCsvAndTheSummary) {
     const QString out = path("gaps.csv");
     const QString summaryPath = path("run.json");

@@ -73,7 +73,17 @@ TEST(HistoryModel, StoresLinesAndFormatsOnDemand) {
     EXPECT_EQ(m.ByteCount(3), 1);
     EXPECT_EQ(m.KindAt(1), LineKind::Read);
     EXPECT_EQ(m.KindAt(3), LineKind::Write);
-    EXPECT_TRUE(m.LineText(4).isNull());
+
+    // Reports lost at this place: a line of its own, none for no loss.
+    m.AppendLost(0);
+    m.AppendLost(1234567);
+    ASSERT_EQ(m.LineCount(), 5);
+    EXPECT_EQ(m.LineText(4), QStringLiteral("L 1234567"));
+    EXPECT_EQ(m.KindAt(4), LineKind::Lost);
+    EXPECT_EQ(m.ByteCount(4), 0);
+    char out[MaxLostLineLength];
+    EXPECT_EQ(QByteArray(out, m.FormatTo(4, out)), "L 1234567");
+    EXPECT_TRUE(m.LineText(5).isNull());
     EXPECT_TRUE(m.LineText(-1).isNull());
 }
 
@@ -321,10 +331,12 @@ TEST_F(HistorySave, EveryLineEndsWithCrLf) {
     HistoryModel m;
     m.AppendW(WReport, 3);
     m.AppendR(RReport, 4);
-    m.AppendR(RReport, 0); // saved whether or not views have seen it
+    m.AppendLost(UINT64_MAX); // the longest a line of losses can be
+    m.AppendR(RReport, 0);    // saved whether or not views have seen it
     const HistorySaveResult r = SaveHistory(m, Path("h.txt"));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(ReadAll(Path("h.txt")), QByteArray("W 01  05 0A \r\nR 03  01 A0 FF \r\nR 03  \r\n"));
+    EXPECT_EQ(ReadAll(Path("h.txt")), QByteArray("W 01  05 0A \r\nR 03  01 A0 FF \r\n"
+                                                 "L 18446744073709551615\r\nR 03  \r\n"));
 }
 
 TEST_F(HistorySave, EmptyHistoryReplacesFileWithEmptyOne) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 using namespace korvalen;
 
 namespace {
@@ -69,6 +72,36 @@ TEST(HistoryLineParser, ReadsWhatTheHistoryWritesAndNothingElse) {
         if (!line) continue;
         EXPECT_EQ(line->kind, c.kind);
         EXPECT_EQ(line->bytes.toHex(' ').toUpper(), c.bytes.toHex(' ').toUpper());
+    }
+}
+
+// Reports lost at a place of the stream: one decimal count, never 0.
+TEST(HistoryLineParser, LostLinesCarryTheirCount) {
+    const struct {
+        QByteArray text;
+        std::optional<uint64_t> lost;
+    } cases[] = {
+        {"L 17\r\n", 17},
+        {FormatLostLine(1).toLatin1(), 1},
+        {FormatLostLine(UINT64_MAX).toLatin1() + "\n", UINT64_MAX},
+        {" L\t 5 ", 5},
+        {"L 0", std::nullopt},
+        {"L", std::nullopt},
+        {"L ", std::nullopt},
+        {"L17", std::nullopt},
+        {"L -3", std::nullopt},
+        {"L 1e3", std::nullopt},
+        {"L 17 03", std::nullopt},
+        {"L 18446744073709551616", std::nullopt}, // one past 64 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto line = ParseHistoryLine(c.text);
+        ASSERT_EQ(line.has_value(), c.lost.has_value());
+        if (!line) continue;
+        EXPECT_EQ(line->kind, HistoryLine::Lost);
+        EXPECT_EQ(line->lost, *c.lost);
+        EXPECT_TRUE(line->bytes.isEmpty());
     }
 }
 

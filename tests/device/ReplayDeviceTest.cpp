@@ -142,6 +142,26 @@ TEST(ReplayDevice, PaceFollowsTheRateAndRestartsAfterAPause) {
     EXPECT_EQ(dev.InvalidLineCount(), 0);
 }
 
+// The losses a saved history marks play back as losses before the next
+// report; those after the last report are counted all the same.
+TEST(ReplayDevice, LostLinesPlayBackAsLosses) {
+    QTemporaryDir dir;
+    FakeClock clock;
+    ReplayDevice dev(
+        WriteFile(dir, "gaps.txt", "R 03  01 \r\nL 5\r\nL 2\r\nR 03  02 \r\nR 03  03 \r\nL 4\r\n"),
+        1000, clock.get());
+    std::vector<uint64_t> lostBefore;
+    for (;;) {
+        clock.Advance(1ms);
+        if (ReadNow(dev).isEmpty()) break;
+        lostBefore.push_back(dev.LastRead().lostBefore);
+    }
+    EXPECT_EQ(lostBefore, (std::vector<uint64_t>{0, 7, 0}));
+    EXPECT_EQ(dev.DroppedReports(), 11u);
+    EXPECT_EQ(dev.InvalidLineCount(), 0);
+    EXPECT_TRUE(dev.Ended());
+}
+
 TEST(ReplayDevice, LongLinesAreCutAndHugeOnesSkipped) {
     QTemporaryDir dir;
     QByteArray longLine = "R 03  ";

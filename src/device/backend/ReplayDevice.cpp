@@ -8,12 +8,14 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvalen {
 
@@ -182,6 +184,14 @@ bool ReplayDevice::TakeLine() {
         return false;
     }
     if (parsed->kind == HistoryLine::Written) return false;
+    if (parsed->kind == HistoryLine::Lost) {
+        // Counts beyond 2^64 exist only in made-up files; they stop there.
+        const uint64_t room = UINT64_MAX - dropped_.load();
+        const uint64_t lost = std::min(parsed->lost, room);
+        lostPending_ += lost;
+        dropped_ += lost;
+        return false;
+    }
     pending_ = parsed->bytes;
     // No device sends more than its report; a longer line is played as far
     // as the device could have sent it.
@@ -283,6 +293,7 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         const Micros due = DueTime(sinceAnchor_);
         if (!paced_ || due <= now) {
             lastDue_ = paced_ ? due : now;
+            lastLost_ = std::exchange(lostPending_, 0);
             const int n = std::min<int>(size, int(pending_.size()));
             std::memcpy(buf, pending_.constData(), size_t(n));
             pending_.clear();
@@ -303,7 +314,7 @@ ReportTime ReplayDevice::Now() {
 }
 
 HidDevice::ReadMark ReplayDevice::LastRead() {
-    return {lastDue_, 0};
+    return {lastDue_, lastLost_};
 }
 
 bool ReplayDevice::WaitReadable(int timeoutMs) const {

@@ -1,9 +1,10 @@
 #pragma once
 // Plays a saved report history back as if a device sent it: every R-line
 // becomes one input report, in file order, at a fixed pace while the program
-// reads. W-lines are passed over; lines that are neither are skipped and
-// counted. Lines end at CR LF, LF or a lone CR; a UTF-8 byte order mark in
-// front of the first line is no part of it. The file is read a line at a
+// reads. An L-line (reports lost at that place when the history was taken)
+// is played as that many reports lost before the next one. W-lines are
+// passed over; lines of no kind are skipped and counted. Lines end at CR LF, LF or a lone CR; a
+// UTF-8 byte order mark in front of the first line is no part of it. The file is read a line at a
 // time, so histories of millions of lines cost no more memory than short
 // ones. A pipe or a device may stand in for the file: it is read without
 // blocking, and no read runs past its timeout, whatever the file holds;
@@ -86,6 +87,8 @@ public:
     // reader that was late does not make the stream look uneven.
     ReportTime Now() override;
     ReadMark LastRead() override;
+    // Reports of the L-lines read so far.
+    uint64_t DroppedReports() override { return dropped_.load(); }
 
 private:
     using Micros = std::chrono::microseconds;
@@ -109,6 +112,11 @@ private:
     // Due time of the report the last ReadReport gave; only the reading
     // thread touches it.
     Micros lastDue_{-1};
+    // Lost reports of the L-lines before the pending report, and before the
+    // report the last ReadReport gave.
+    uint64_t lostPending_ = 0;
+    uint64_t lastLost_ = 0;
+    std::atomic<uint64_t> dropped_{0};
 
     // The file: one read at a time, never while the pace is locked for long.
     std::mutex fileMutex_;

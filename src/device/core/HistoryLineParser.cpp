@@ -1,5 +1,7 @@
 #include "device/core/HistoryLineParser.h"
 
+#include <cstdint>
+
 namespace korvalen {
 
 namespace {
@@ -32,11 +34,28 @@ std::optional<HistoryLine> ParseHistoryLine(QByteArrayView line) {
         out.kind = HistoryLine::Received;
     else if (line[i] == 'W')
         out.kind = HistoryLine::Written;
+    else if (line[i] == 'L')
+        out.kind = HistoryLine::Lost;
     else
         return std::nullopt;
     ++i;
     // The kind letter stands alone: "R03" or "Rx 03" is not a history line.
     if (i >= n || !IsBlank(line[i])) return std::nullopt;
+
+    if (out.kind == HistoryLine::Lost) {
+        skipBlanks();
+        uint64_t lost = 0;
+        qsizetype digits = 0;
+        for (; i < n && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
+            const unsigned d = unsigned(line[i] - '0');
+            if (lost > (UINT64_MAX - d) / 10) return std::nullopt;
+            lost = lost * 10 + d;
+        }
+        skipBlanks();
+        if (digits == 0 || i < n || lost == 0) return std::nullopt;
+        out.lost = lost;
+        return out;
+    }
 
     out.bytes.reserve((n - i) / 3 + 1);
     for (;;) {

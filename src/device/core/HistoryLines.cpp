@@ -49,6 +49,26 @@ QString FormatWLine(const uint8_t* report, int bytesWritten) {
     return FormatLine(LineKind::Write, report, bytesWritten);
 }
 
+int FormatLostLineTo(uint64_t lost, char* out) {
+    char* p = out;
+    *p++ = 'L';
+    *p++ = ' ';
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + lost % 10);
+        lost /= 10;
+    } while (lost);
+    while (n)
+        *p++ = digits[--n];
+    return int(p - out);
+}
+
+QString FormatLostLine(uint64_t lost) {
+    char line[MaxLostLineLength];
+    return QString::fromLatin1(line, FormatLostLineTo(lost, line));
+}
+
 QString FormatRLine(const uint8_t* report, int bytesRead) {
     return FormatLine(LineKind::Read, report, bytesRead);
 }

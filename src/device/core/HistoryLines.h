@@ -8,7 +8,8 @@
 
 namespace korvalen {
 
-enum class LineKind : uint8_t { Write, Read };
+// Lost: reports the program knows went missing at that place in the stream.
+enum class LineKind : uint8_t { Write, Read, Lost };
 
 // Characters of a history line for a report of n bytes (report ID included):
 // the head "K hh  " and "hh " per byte after the first. The head is always
@@ -22,6 +23,14 @@ constexpr int HistoryLineLength(int n) {
 // Byte 0 of `report` is always read, so a failed transfer (n = 0) still shows
 // the ID that the buffer holds; a null report gives the head with ID 0.
 int FormatLineTo(LineKind kind, const uint8_t* report, int n, char* out);
+
+// "L n": n reports lost at this place of the stream (n > 0, decimal). Its
+// letter stands where R and W stand, so a replay of a saved history can play
+// the gap back and a reader of R-lines passes over it as it passes over
+// W-lines.
+constexpr int MaxLostLineLength = 2 + 20;
+int FormatLostLineTo(uint64_t lost, char* out);
+QString FormatLostLine(uint64_t lost);
 
 // "W hh  hh hh ... " for an output report of which bytesWritten bytes went out.
 QString FormatWLine(const uint8_t* report, int bytesWritten);

@@ -30,6 +30,13 @@ void HistoryModel::AppendR(const uint8_t* report, int n) {
     Append(LineKind::Read, report, n);
 }
 
+void HistoryModel::AppendLost(uint64_t lost) {
+    if (lost == 0) return;
+    uint8_t count[sizeof lost];
+    std::memcpy(count, &lost, sizeof lost);
+    Append(LineKind::Lost, count, int(sizeof lost));
+}
+
 void HistoryModel::Append(LineKind kind, const uint8_t* report, int n) {
     // Rows are ints to the views; a history that reached that many lines keeps
     // its content rather than wrapping the row numbers.
@@ -50,6 +57,7 @@ void HistoryModel::Append(LineKind kind, const uint8_t* report, int n) {
     uint8_t* dest = chunk.data.get() + chunk.used;
     uint32_t head = kept;
     if (kind == LineKind::Read) head |= ReadFlag;
+    if (kind == LineKind::Lost) head |= LostFlag;
     if (n <= 0) head |= EmptyFlag;
     std::memcpy(dest, &head, HeadBytes);
     if (report)
@@ -179,13 +187,24 @@ uint32_t Head(const uint8_t* line) {
     std::memcpy(&head, line, sizeof head);
     return head;
 }
+
+uint64_t LostCount(const uint8_t* kept) {
+    uint64_t lost;
+    std::memcpy(&lost, kept, sizeof lost);
+    return lost;
+}
 } // namespace
+
+LineKind HistoryModel::Kind(uint32_t head) {
+    if (head & LostFlag) return LineKind::Lost;
+    return (head & ReadFlag) ? LineKind::Read : LineKind::Write;
+}
 
 LineKind HistoryModel::KindAt(int row) const {
     if (row < 0 || row >= LineCount()) return LineKind::Write;
     const LineRef line = Line(row);
     if (!line.head) return LineKind::Write;
-    return (Head(line.head) & ReadFlag) ? LineKind::Read : LineKind::Write;
+    return Kind(Head(line.head));
 }
 
 int HistoryModel::ByteCount(int row) const {
@@ -193,14 +212,20 @@ int HistoryModel::ByteCount(int row) const {
     const LineRef line = Line(row);
     if (!line.head) return 0;
     const uint32_t head = Head(line.head);
-    return (head & EmptyFlag) ? 0 : int(head & KeptMask);
+    return (head & (EmptyFlag | LostFlag)) ? 0 : int(head & KeptMask);
+}
+
+int HistoryModel::TextLength(int row) const {
+    if (KindAt(row) == LineKind::Lost) return MaxLostLineLength;
+    return HistoryLineLength(ByteCount(row));
 }
 
 int HistoryModel::FormatTo(int row, char* out) const {
     const LineRef line = Line(row);
     if (!line.head) return FormatLineTo(LineKind::Write, nullptr, 0, out);
     const uint32_t head = Head(line.head);
-    return FormatLineTo((head & ReadFlag) ? LineKind::Read : LineKind::Write, line.head + HeadBytes,
+    if (head & LostFlag) return FormatLostLineTo(LostCount(line.head + HeadBytes), out);
+    return FormatLineTo(Kind(head), line.head + HeadBytes,
                         (head & EmptyFlag) ? 0 : int(head & KeptMask), out);
 }
 
@@ -210,6 +235,7 @@ QString HistoryModel::LineText(int row) const {
     if (!line.head) return QString();
     const uint32_t head = Head(line.head);
     const uint8_t* bytes = line.head + HeadBytes;
+    if (head & LostFlag) return FormatLostLine(LostCount(bytes));
     const int n = (head & EmptyFlag) ? 0 : int(head & KeptMask);
     return (head & ReadFlag) ? FormatRLine(bytes, n) : FormatWLine(bytes, n);
 }
@@ -262,7 +288,7 @@ HistorySaveResult SaveHistory(const HistoryModel& model, const QString& path) {
     };
     const int lines = model.LineCount();
     for (int row = 0; row < lines && writeOk; ++row) {
-        const size_t need = size_t(HistoryLineLength(model.ByteCount(row))) + 2;
+        const size_t need = size_t(model.TextLength(row)) + 2;
         if (buffer.size() - used < need) {
             drain();
             if (buffer.size() < need) buffer.resize(need);

@@ -48,6 +48,8 @@ public:
     // see it at the next publish (timer or Flush()).
     void AppendW(const uint8_t* report, int n);
     void AppendR(const uint8_t* report, int n);
+    // The line of `lost` reports that went missing here; none for 0.
+    void AppendLost(uint64_t lost);
 
     // Empties the history and releases its memory and its file; lines not yet
     // published are dropped with the rest and views get one reset.
@@ -61,8 +63,11 @@ public:
     // Text of stored line `row`; empty for a row out of range.
     QString LineText(int row) const;
     LineKind KindAt(int row) const;
-    // Bytes transferred as given to Append (negative counts as 0).
+    // Bytes transferred as given to Append (negative counts as 0); 0 for a
+    // line of lost reports.
     int ByteCount(int row) const;
+    // Characters of line `row`.
+    int TextLength(int row) const;
     // Lines that views have not been told about yet.
     int PendingCount() const { return LineCount() - published_; }
     // About the heap held by the storage, for measurements.
@@ -72,7 +77,7 @@ public:
     // Why a line could not be read back from the file; empty while all is well.
     QString StorageError() const { return storageError_; }
 
-    // Writes line `row` into `out` (HistoryLineLength(ByteCount(row)) chars).
+    // Writes line `row` into `out` (TextLength(row) chars).
     int FormatTo(int row, char* out) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -84,7 +89,9 @@ private:
     // kept bytes) followed by the kept bytes; lines never straddle chunks.
     static constexpr uint32_t ReadFlag = uint32_t(1) << 31;
     static constexpr uint32_t EmptyFlag = uint32_t(1) << 30; // n was 0: only the ID kept
-    static constexpr uint32_t KeptMask = EmptyFlag - 1;
+    // Reports lost; the kept bytes are their count, 8 bytes in host order.
+    static constexpr uint32_t LostFlag = uint32_t(1) << 29;
+    static constexpr uint32_t KeptMask = LostFlag - 1;
     static constexpr uint32_t HeadBytes = 4;
 
     struct Chunk {
@@ -107,6 +114,7 @@ private:
     };
 
     void Append(LineKind kind, const uint8_t* report, int n);
+    static LineKind Kind(uint32_t head);
     void MoveOldChunksToFile();
     bool WriteChunk(Chunk& chunk);
     // The head of line `row` (which must exist), reading its chunk back if need be.
