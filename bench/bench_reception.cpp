@@ -23,7 +23,7 @@
 #include "app/TForm1.h"
 #include "device/backend/SimulatedDevice.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
+#include "reception/engine/Reception.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Keeps the dependencies one-way: the window (src/app) composes the parts, the
-# parts stand on the GUI-free core/ rules and the device backend, and nothing
-# below reaches up. Prints every include that breaks that and fails then.
-# Usage: check_layers.sh SOURCE_DIR QT_WIDGETS_INCLUDE_DIR [HEADLESS_FILE...]
+# parts stand on the headless engines (each part's engine/), the GUI-free
+# core/ rules and the device backend, and nothing below reaches up. The
+# folder decides what a file may include. Prints every include that breaks
+# that and fails then.
+# Usage: check_layers.sh SOURCE_DIR QT_WIDGETS_INCLUDE_DIR
 set -uo pipefail
 root="$1"
 widgets_dir="$2"
@@ -11,14 +13,12 @@ cd "$root/src" || exit 2
 
 # Every class header of Qt Widgets (QWidget, QLabel, ...), and the chart.
 widget_headers="$(ls "$widgets_dir" | grep -E '^Q[A-Za-z]+$' | tr '\n' ' ') qcustomplot.h QtWidgets"
-headless="${*//src\//}"
 
 find . \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##' | sort |
     xargs grep -HE '^#include ["<][^">]+[">]' /dev/null |
-    awk -v widgets="$widget_headers" -v headless="$headless" '
+    awk -v widgets="$widget_headers" '
     BEGIN {
         n = split(widgets, w, " "); for (i = 1; i <= n; i++) widget[w[i]] = 1
-        n = split(headless, h, " "); for (i = 1; i <= n; i++) quiet[h[i]] = 1
         bad = 0
     }
     function report(msg) { print "layer violation: " msg; bad = 1 }
@@ -41,14 +41,15 @@ find . \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##' | sort |
             report(file " includes " inc ": the command-line tool runs without a screen")
         if ((file ~ /\/core\// || file ~ /^device\/backend\// || file ~ /^cli\//) && is_widget)
             report(file " includes Qt Widgets (" inc ")")
-        if (file in quiet) {
+        if (file ~ /\/engine\//) {
             if (is_widget) report(file " is headless but includes Qt Widgets (" inc ")")
-            if (local_inc && (inc ~ /^widgets\// || inc ~ /Part\.h$/ || inc ~ /^app\//))
-                report(file " is headless but includes " inc)
+            if (local_inc && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
+                report(file " is headless but includes " inc ": engine/ stands on engine/, core/ and the backend")
         }
+        if (file ~ /^cli\// && local_inc && inc ~ /\// && inc !~ /^cli\// && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
+            report(file " includes " inc ": the command-line tool stands on the headless folders alone")
     }
     END {
-        for (f in quiet) if (!(f in seen)) report("headless source " f " has no includes or is missing")
         if (bad) { print "layers: FAILED"; exit 1 }
         print "layers: app -> parts -> core/backend, nothing reaches up"
     }'

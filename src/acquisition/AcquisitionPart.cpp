@@ -3,12 +3,14 @@
 
 #include "acquisition/AcquisitionPart.h"
 
-#include "acquisition/Acquisition.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ColorButton.h"
 #include "acquisition/core/FrameDecode.h"
+#include "acquisition/engine/Acquisition.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -23,8 +25,8 @@
 
 namespace korvalen {
 
-AcquisitionPart::AcquisitionPart(QWidget* dialogParent)
-    : QObject(dialogParent), engine_(new Acquisition(this)), dialogParent_(dialogParent),
+AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
+    : QObject(dialogParent), engine_(&session->acquisition()), dialogParent_(dialogParent),
       chartGate_(new FrameGate([this] { DrawNewestBlock(false); }, this)) {
     Chart1 = new TChart;
     Label6 = Make<QLabel>(Chart1, QStringLiteral("Label6"));
@@ -94,8 +96,8 @@ void AcquisitionPart::BuildParameterGroups(QWidget* page) {
                        {122, 336, 96, 195}, akLeft | akBottom);
     GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"), {218, 336, 76, 195},
                       akLeft | akBottom);
-    static const QColor buttonColors[7] = {{},       Qt::yellow, QColor(0, 128, 0), Qt::red,
-                                           Qt::blue, Qt::cyan,   Qt::magenta};
+    static const QColor buttonColors[ChannelCount + 1] = {
+        {}, Qt::yellow, QColor(0, 128, 0), Qt::red, Qt::blue, Qt::cyan, Qt::magenta};
     for (int c = 1; c <= ChannelCount; ++c) {
         const int y = 20 + 28 * (c - 1);
         auto* spin = Make<QSpinBox>(GroupKy, QStringLiteral("SpinEdit%1").arg(c));

@@ -6,6 +6,7 @@
 
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
+#include "common/core/Channels.h"
 #include "widgets/Dialogs.h"
 
 #include <QObject>
@@ -27,6 +28,7 @@ namespace korvalen {
 
 class Acquisition;
 class FrameGate;
+class Session;
 class TChart;
 class TColorButton;
 class TSpeedButton;
@@ -34,7 +36,7 @@ class TSpeedButton;
 class AcquisitionPart : public QObject, public SeriesSource {
     Q_OBJECT
 public:
-    explicit AcquisitionPart(QWidget* dialogParent);
+    AcquisitionPart(Session* session, QWidget* dialogParent);
 
     Acquisition& Engine() { return *engine_; }
     TChart* Chart() const { return Chart1; }
@@ -180,11 +182,11 @@ private:
     QGroupBox* GroupColor = nullptr;
     QGroupBox* GroupView = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    std::array<QSpinBox*, 7> SpinEdit{};
-    std::array<QCheckBox*, 7> JvCheckBox{};
-    std::array<QRadioButton*, 7> ChannelRadio{}; // RadioButton1..5, RadioButton17
-    std::array<TColorButton*, 7> JvColorButton{};
-    std::array<QCheckBox*, 7> CheckBox{};
+    std::array<QSpinBox*, ChannelCount + 1> SpinEdit{};
+    std::array<QCheckBox*, ChannelCount + 1> JvCheckBox{};
+    std::array<QRadioButton*, ChannelCount + 1> ChannelRadio{}; // RadioButton1..5, RadioButton17
+    std::array<TColorButton*, ChannelCount + 1> JvColorButton{};
+    std::array<QCheckBox*, ChannelCount + 1> CheckBox{};
     QRadioButton* RadioButton18 = nullptr; // "Линия"
     QRadioButton* RadioButton20 = nullptr; // "   3D"
     QRadioButton* RadioButton19 = nullptr; // "Точки"

@@ -75,13 +75,13 @@ QString TitleEnds(const QString& title, qsizetype ends) {
     return title.left(head) + QChar(0x2026) + title.mid(tail);
 }
 
-const QColor InitialColors[7] = {{},
-                                 QColor(255, 255, 0),
-                                 QColor(0, 128, 128),
-                                 QColor(255, 0, 0),
-                                 QColor(0, 128, 192),
-                                 QColor(0, 255, 255),
-                                 QColor(255, 0, 255)};
+const QColor InitialColors[ChannelCount + 1] = {{},
+                                                QColor(255, 255, 0),
+                                                QColor(0, 128, 128),
+                                                QColor(255, 0, 0),
+                                                QColor(0, 128, 192),
+                                                QColor(0, 255, 255),
+                                                QColor(255, 0, 255)};
 
 // The chart as assistive technology sees it: its open context menu is one of
 // its children. Qt leaves popups out of the application's tree, so without
@@ -242,7 +242,7 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
     addLayer(QStringLiteral("depth"), layer(QStringLiteral("main")), limBelow);
     view3DLayer_ = new Chart3DView(this, QStringLiteral("depth"));
 
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         auto* g = new ChartSeries(this, xAxis, yAxis);
         g->setObjectName(QStringLiteral("Series%1").arg(c));
         g->setLineStyle(QCPGraph::lsLine);
@@ -347,7 +347,7 @@ QString TChart::ToolTipAt(QPoint pos) const {
     for (int i = 0; i < legend->itemCount(); ++i) {
         auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
         if (!item || !item->outerRect().contains(pos)) continue;
-        for (int c = 1; c <= 6; ++c)
+        for (int c = 1; c <= ChannelCount; ++c)
             if (item->plottable() == Series[c] && !titles_[c].isEmpty())
                 // As rich text, so the tip wraps; escaped, so a title is never markup.
                 return QStringLiteral("<p>%1</p>")
@@ -476,7 +476,7 @@ template <class F> void TChart::AsOperator(F&& f) {
 void TChart::RescaleBottom() {
     bool found = false;
     QCPRange all;
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         bool ok = false;
         const QCPRange r = Series[c]->getKeyRange(ok);
         if (!ok) continue;
@@ -531,10 +531,10 @@ void TChart::FitLegend() {
     // names shortened in the middle so the legend never takes more rows than
     // the width forces and the plot keeps its room.
     const QFontMetrics fm(legend->font());
-    std::array<int, 7> text{};
+    std::array<int, ChannelCount + 1> text{};
     int extra = legend->iconSize().width() + legend->iconTextPadding();
     if (auto* item = legend->item(0)) extra += item->margins().left() + item->margins().right();
-    for (int c = 1; c <= 6; ++c)
+    for (int c = 1; c <= ChannelCount; ++c)
         text[c] = fm.horizontalAdvance(shownTitles_[c]);
     const int room = viewport().width() - 10 - legend->margins().left() - legend->margins().right();
     auto columnRoom = [&](int w) { return (room - (w - 1) * legend->columnSpacing()) / w - extra; };
@@ -542,7 +542,7 @@ void TChart::FitLegend() {
         int total = (w - 1) * legend->columnSpacing();
         for (int col = 0; col < w; ++col) {
             int widest = 0;
-            for (int c = col + 1; c <= 6; c += w)
+            for (int c = col + 1; c <= ChannelCount; c += w)
                 widest = std::max(widest, text[c] + extra);
             total += widest;
         }
@@ -564,7 +564,7 @@ void TChart::FitLegend() {
             }
         cap = std::max(columnRoom(wrap), MinLegendText);
     }
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         const QString name =
             text[c] > cap ? fm.elidedText(shownTitles_[c], Qt::ElideMiddle, cap) : shownTitles_[c];
         if (Series[c]->name() != name) Series[c]->setName(name);
@@ -683,7 +683,7 @@ std::optional<ReadoutValues> TChart::ReadoutAt(QPointF pos) const {
     ReadoutValues v;
     v.x = std::round(xAxis->pixelToCoord(pos.x()));
     bool any = false;
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         if (!Series[c]->visible()) continue;
         const auto data = Series[c]->data();
         const auto it = data->findBegin(v.x, false);
@@ -694,7 +694,7 @@ std::optional<ReadoutValues> TChart::ReadoutAt(QPointF pos) const {
     if (!any) return std::nullopt;
     v.sample = SampleAt(v.x);
     if (source_ && v.sample >= 0 && v.sample < int64_t(StoreSlots)) {
-        for (int c = 1; c <= 6; ++c)
+        for (int c = 1; c <= ChannelCount; ++c)
             v.stored[c] = source_->Store().at(c, uint32_t(v.sample));
         if (const StreamTimeline* times = source_->Timeline()) {
             if (const auto seconds = times->Seconds(uint32_t(v.sample))) v.seconds = *seconds;

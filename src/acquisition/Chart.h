@@ -6,6 +6,7 @@
 // cursor, and zoom and pan of the time axis.
 
 #include "acquisition/core/RangeStats.h"
+#include "common/core/Channels.h"
 
 #include <qcustomplot.h>
 
@@ -33,8 +34,8 @@ struct ReadoutValues {
     uint64_t lostBefore = 0; // reports lost just before the sample
     // Index 1..6: the sample as stored, and the point as drawn (after gain and
     // offset) where the series holds one.
-    std::array<std::optional<uint16_t>, 7> stored;
-    std::array<std::optional<double>, 7> plotted;
+    std::array<std::optional<uint16_t>, ChannelCount + 1> stored;
+    std::array<std::optional<double>, ChannelCount + 1> plotted;
 };
 
 class TChart : public QCustomPlot {
@@ -43,7 +44,7 @@ public:
     explicit TChart(QWidget* parent = nullptr);
 
     // Series[1]..Series[6]; slot 0 unused.
-    std::array<QCPGraph*, 7> Series{};
+    std::array<QCPGraph*, ChannelCount + 1> Series{};
 
     // The title as set, whole; the legend shows "SeriesN" for a series
     // without one and shortens a long one in the middle.
@@ -182,9 +183,9 @@ private:
     // `painter`, as on screen but without the readout.
     void PaintPicture(QCPPainter& painter, double scale);
 
-    std::array<QString, 7> titles_;
+    std::array<QString, ChannelCount + 1> titles_;
     // Each title cut to what a legend entry can ever show.
-    std::array<QString, 7> shownTitles_;
+    std::array<QString, ChannelCount + 1> shownTitles_;
     QCPRange left_{-2100, 2100};
     bool bottomAutomatic_ = false;
     QCPRange bottomFixed_{0, 25};

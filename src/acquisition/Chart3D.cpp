@@ -306,7 +306,7 @@ void Chart3DView::draw(QCPPainter* painter) {
     const QRect front = chart_->axisRect()->rect();
     DrawWalls(painter, front, chart_->Depth());
     // Back to front: series 1 stands nearest the viewer.
-    for (int c = 6; c >= 1; --c) {
+    for (int c = ChannelCount; c >= 1; --c) {
         auto* s = static_cast<ChartSeries*>(chart_->Series[c]);
         if (!s->visible()) continue;
         painter->save();

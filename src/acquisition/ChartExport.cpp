@@ -149,7 +149,7 @@ QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
         rows.swap(seen);
     }
     SeriesTitles titles;
-    for (int c = 1; c <= 6; ++c)
+    for (int c = 1; c <= ChannelCount; ++c)
         titles[c] = titles_[c];
     const CsvStatus st = WriteCsv(
         path, titles, source_->Store(), rows, [this](int percent) { source_->Progress(percent); },

@@ -51,7 +51,7 @@ void ChartReadout::draw(QCPPainter* painter) {
     const QPoint depth = chart_->Depth();
     painter->save();
     painter->setClipRect(plot.adjusted(0, -depth.y(), depth.x() + 1, 1));
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         if (!values->plotted[c]) continue;
         const double y = std::clamp(chart_->yAxis->coordToPixel(*values->plotted[c]),
                                     double(plot.top()), double(plot.bottom()));
@@ -73,10 +73,10 @@ void ChartReadout::draw(QCPPainter* painter) {
     const QString storedCaption = QStringLiteral("хранится");
     const QString plottedCaption = QStringLiteral("на графике");
 
-    std::array<QString, 7> titles, stored, plotted;
+    std::array<QString, ChannelCount + 1> titles, stored, plotted;
     int titleW = 0, storedW = fm.horizontalAdvance(storedCaption),
         plottedW = fm.horizontalAdvance(plottedCaption);
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         titles[c] = fm.elidedText(chart_->LegendText(c), Qt::ElideMiddle, TitleWidth);
         stored[c] = values->stored[c] ? QString::number(*values->stored[c]) : QStringLiteral("—");
         plotted[c] = values->plotted[c] ? Number(*values->plotted[c]) : QStringLiteral("—");
@@ -115,7 +115,7 @@ void ChartReadout::draw(QCPPainter* painter) {
                       storedCaption);
     painter->drawText(rowRect(1, left, plottedRight), Qt::AlignRight | Qt::AlignVCenter,
                       plottedCaption);
-    for (int c = 1; c <= 6; ++c) {
+    for (int c = 1; c <= ChannelCount; ++c) {
         const int row = c + 1;
         const QRectF line = rowRect(row, left, plottedRight);
         painter->setPen(Qt::NoPen);

@@ -1,11 +1,12 @@
 // How the operator shapes the chart: channel switches, colours, gains, the Y
 // range, the packet layout with its gain presets, and the drawing style.
 
-#include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ColorButton.h"
 #include "acquisition/core/ChartSettingsCore.h"
-#include "widgets/Controls.h"
+#include "acquisition/engine/Acquisition.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
 // Series files: the sample store saved as text and loaded back, and the
 // whole-store replot.
 
-#include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
 #include "acquisition/core/SeriesFile.h"
+#include "acquisition/engine/Acquisition.h"
 
 #include <QDateTime>
 #include <QFileInfo>

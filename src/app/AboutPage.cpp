@@ -31,8 +31,8 @@ AboutPage::AboutPage(QWidget* window) : QWidget(window) {
 
     QFont bold = font();
     bold.setBold(true);
-    auto* version =
-        Make<QLabel>(this, QStringLiteral("lblVersion"), QStringLiteral("Version: 1.00"));
+    auto* version = Make<QLabel>(this, QStringLiteral("lblVersion"),
+                                 QStringLiteral("Version: " KORVALEN_VERSION));
     version->setFont(bold);
     version->setAlignment(Qt::AlignRight);
     Place(version, {645, 62, 200, 18}, tr);

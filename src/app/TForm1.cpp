@@ -1,18 +1,20 @@
 #include "app/TForm1.h"
 
-#include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/engine/Acquisition.h"
 #include "app/AboutPage.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "device/DevicePart.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
 #include "reception/ReceptionPart.h"
-#include "reception/Session.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,7 +60,7 @@ TForm1::TForm1(HidController* hidCtl, QWidget* parent) : QWidget(parent) {
     session_ = new Session(this);
     device_ = new DevicePart(hidCtl, this);
     reception_ = new ReceptionPart(session_, this);
-    acquisition_ = new AcquisitionPart(this);
+    acquisition_ = new AcquisitionPart(session_, this);
     control_ = new ControlPart(session_, this);
 
     BuildFrame();
@@ -143,26 +145,7 @@ void TForm1::BuildReceivePage() {
 
 void TForm1::ConnectParts() {
     session_->SetSelector([this] { return device_->TakeSelectedDevice(); });
-    Dispatcher& receivers = reception_->Engine().Receivers();
-    receivers.Register(3, [this](const uint8_t* r, int n, ReportTime t) {
-        acquisition_->Engine().StreamRX(r, n, t);
-    });
-    receivers.AddGapReceiver(
-        [this](uint64_t lost, ReportTime t) { acquisition_->Engine().GapRX(lost, t); });
-    receivers.Register(4,
-                       [this](const uint8_t* r, int n) { control_->Engine().ParseParamRX(r, n); });
-    // Reports too short for their layout reach the engines but are not
-    // decoded; the operator sees how many with the losses.
-    reception_->AddCount(
-        QStringLiteral("Коротких: "),
-        [this] {
-            return uint64_t(acquisition_->Engine().Vars().ShortFrames) +
-                   control_->Engine().Vars().ShortParamReports;
-        },
-        [this] {
-            acquisition_->Engine().Vars().ShortFrames = 0;
-            control_->Engine().Vars().ShortParamReports = 0;
-        });
+    reception_->SetCommandSource([this] { return control_->Switches(); });
     // A full store stops the chart and the files while reception goes on:
     // the operator is told where the losses are told.
     reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
@@ -191,7 +174,6 @@ void TForm1::ConnectParts() {
     connect(reception_, &ReceptionPart::Stopping, control_, &ControlPart::ReceptionStopping);
     connect(reception_, &ReceptionPart::ListEnabled, device_, &DevicePart::SetListEnabled);
     connect(reception_, &ReceptionPart::Started, acquisition_, &AcquisitionPart::ReceptionStarted);
-    connect(reception_, &ReceptionPart::ReadSwitched, control_, &ControlPart::SendModeCommand);
 
     connect(acquisition_, &AcquisitionPart::StopRequested, reception_, &ReceptionPart::EscClick);
     connect(acquisition_, &AcquisitionPart::Cleared, control_, &ControlPart::Cleared);

@@ -1,7 +1,5 @@
 #include "app/TForm1.h"
 #include "app/Translations.h"
-#include "control/ControlPart.h"
-#include "control/core/CataloguePath.h"
 #include "device/backend/HidapiProvider.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
@@ -15,7 +13,7 @@ using namespace korvalen;
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVALEN_VERSION));
     InstallQtTranslations(&app);
     QFont base(QStringLiteral("Liberation Sans"));
     base.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
@@ -51,9 +49,6 @@ int main(int argc, char* argv[]) {
             cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
 
     TForm1 form(controller);
-    // Beside the program when there is one there (a build folder, a copy the
-    // user unpacked); else the user's own copy of the installed example.
-    form.Control().CatalogPath = ResolveCataloguePath(QCoreApplication::applicationDirPath());
     if (QScreen* screen = form.screen()) {
         QRect frame = form.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

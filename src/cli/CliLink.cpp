@@ -13,11 +13,9 @@
 
 namespace korvalen::cli {
 
-Link::Link(HidDevicePtr device)
-    : device_(std::move(device)), reception_(&session_), control_(&session_) {
+Link::Link(HidDevicePtr device) : device_(std::move(device)) {
     // The tool has one device, always selected.
     session_.SetSelector([this] { return device_; });
-    session_.SetReceivingProbe([this] { return receiving_; });
     // Every report the tool writes shows as its W-line on stderr, so the
     // commands sent around the data can be seen and checked.
     QObject::connect(&session_, &Session::Written, [this](int n) {
@@ -27,21 +25,16 @@ Link::Link(HidDevicePtr device)
 }
 
 Link::~Link() {
-    if (receiving_) Stop();
+    if (Receiving()) Stop();
 }
 
 bool Link::Start(const std::optional<ModeSwitches>& command) {
-    receiving_ = true;
-    reception_.Start(device_);
-    if (command) {
-        control_.SendModeCommand(*command);
-        commandSent_ = lastWritten_ > 0;
-    }
+    const bool taken = session_.Start(command);
     // Said once per run, after the command's W-line that scripts look for
     // first, whatever the number of starts. A normal priority may cost
     // reports, so --quiet does not hide it.
     static bool prioritySaid = false;
-    if (const auto& p = reception_.ReaderPriority(); p && !prioritySaid) {
+    if (const auto& p = reception().ReaderPriority(); p && !prioritySaid) {
         prioritySaid = true;
         if (p->realtime)
             Note(PriorityReport(*p));
@@ -49,18 +42,12 @@ bool Link::Start(const std::optional<ModeSwitches>& command) {
             Message(PriorityReport(*p));
     }
     if (!command) return true;
-    if (!commandSent_) Stop();
-    return commandSent_;
+    if (!taken) Stop();
+    return taken;
 }
 
 void Link::Stop() {
-    // What came before the stop is handled before the stop command goes out;
-    // the reader still takes what is on its way after it.
-    reception_.HandleReceived();
-    if (commandSent_) control_.SendStopCommand();
-    commandSent_ = false;
-    receiving_ = false;
-    reception_.EndReader();
+    session_.Stop();
 }
 
 QString Link::LastLine() const {
@@ -126,8 +113,6 @@ bool Interrupted() {
 Loop::Loop() : deadlineTimer_(new QTimer(this)), limitTimer_(new QTimer(this)) {
     deadlineTimer_->setSingleShot(true);
     // A coarse timer may end a run of --seconds early by up to a twentieth.
-    deadlineTimer_->setTimerType(Qt::PreciseTimer);
-    // A coarse timer may end a run of seconds a twentieth early.
     deadlineTimer_->setTimerType(Qt::PreciseTimer);
     connect(deadlineTimer_, &QTimer::timeout, this, [this] { Finish(End::Deadline); });
     limitTimer_->setInterval(20);

@@ -4,10 +4,10 @@
 // dispatcher, device control, acquisition), and an event loop that ends on
 // a condition, a deadline, a silent device or Ctrl-C.
 
-#include "acquisition/Acquisition.h"
-#include "control/DeviceControl.h"
-#include "reception/Reception.h"
-#include "reception/Session.h"
+#include "acquisition/engine/Acquisition.h"
+#include "control/engine/DeviceControl.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,19 +28,18 @@ public:
     Link& operator=(const Link&) = delete;
 
     Session& session() { return session_; }
-    Reception& reception() { return reception_; }
-    DeviceControl& control() { return control_; }
-    Acquisition& acquisition() { return acquisition_; }
+    Reception& reception() { return session_.reception(); }
+    DeviceControl& control() { return session_.control(); }
+    Acquisition& acquisition() { return session_.acquisition(); }
     const HidDevicePtr& device() const { return device_; }
 
-    // Reception on, as a press of Read: the reader starts, then the mode
-    // command for `command` goes out (none when not given). False when the
-    // device took none of the command; reception is then off again.
+    // Reception on through the session's start path, with the mode command
+    // for `command` (none when not given). False when the device took none
+    // of the command; reception is then off again, by the stop path.
     bool Start(const std::optional<ModeSwitches>& command);
-    // As a release of Read: the stop command (when a mode command went out),
-    // then the reader ends, serving every report it still hands over.
+    // The session's stop path, as a release of Read.
     void Stop();
-    bool Receiving() const { return receiving_; }
+    bool Receiving() const { return session_.Receiving(); }
 
     // Bytes the device took of the last report written.
     int LastWritten() const { return lastWritten_; }
@@ -50,11 +49,6 @@ public:
 private:
     HidDevicePtr device_;
     Session session_;
-    Reception reception_;
-    DeviceControl control_;
-    Acquisition acquisition_;
-    bool receiving_ = false;
-    bool commandSent_ = false;
     int lastWritten_ = 0;
 };
 

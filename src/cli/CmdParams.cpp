@@ -67,6 +67,29 @@ QJsonValue ValueJson(const ControlVars& v, ParamKind kind, int row) {
     }
 }
 
+// A writable row by its place rather than its label: "Setting[2]",
+// "Coefficient[1]". The way to reach a row whose label another row shares,
+// or one labelled "mode". first is 0 when the row number is out of range.
+struct NamedRow {
+    ParamKind kind;
+    int first;
+};
+std::optional<NamedRow> RowByName(const Catalogue& c, const QString& text) {
+    for (ParamKind k : {ParamKind::Setting, ParamKind::Coefficient}) {
+        const QString prefix = KindSectionName(k) + QLatin1Char('[');
+        if (!text.startsWith(prefix) || !text.endsWith(QLatin1Char(']'))) continue;
+        bool ok = false;
+        const int n = text.mid(prefix.size(), text.size() - prefix.size() - 1).toInt(&ok, 10);
+        if (!ok) return std::nullopt;
+        return NamedRow{k, n >= 1 && n <= Rows(c, k) ? n : 0};
+    }
+    return std::nullopt;
+}
+
+QString RowName(ParamKind k, int row) {
+    return QStringLiteral("%1[%2]").arg(KindSectionName(k)).arg(row);
+}
+
 // Order of the snapshot: mode, View, Signalling and Alarm, Coefficient, Setting.
 constexpr ParamKind ShownOrder[] = {ParamKind::View, ParamKind::Signalling, ParamKind::Alarm,
                                     ParamKind::Coefficient, ParamKind::Setting};
@@ -97,15 +120,25 @@ bool PrintSnapshot(const Catalogue& c, const ControlVars& v, bool json) {
     return FlushOut();
 }
 
-// The catalogue of --catalogue, required by params and set.
+// The catalogue params and set cannot do without.
 std::optional<Catalogue> RequiredCatalogue(const QString& cmd, const Args& args, int& exitCode) {
-    if (!args.Has(QStringLiteral("catalogue"))) {
-        exitCode = UsageError(cmd, QStringLiteral("--catalogue FILE is required"));
+    QString error;
+    bool found = false;
+    auto c = LookUpCatalogue(args, error, found);
+    if (!found)
+        exitCode = UsageError(cmd, error);
+    else if (!c)
+        exitCode = Failure(error);
+    if (!c) return c;
+    // A file that is no catalogue, or one whose rows lie outside the report,
+    // would print values the device never sent.
+    ControlVars layout;
+    ApplyCatalogue(*c, layout);
+    if (const QStringList faults = ParamLayoutFaults(layout); !faults.isEmpty()) {
+        exitCode = Failure(QStringLiteral("the catalogue cannot decode the parameter report: %1")
+                               .arg(faults.join(QStringLiteral("; "))));
         return std::nullopt;
     }
-    QString error;
-    auto c = ReadCatalogueFile(args.Value(QStringLiteral("catalogue")), error);
-    if (!c) exitCode = Failure(error);
     return c;
 }
 
@@ -115,8 +148,6 @@ struct ParamLink {
     ParamLink(const HidDevicePtr& device, const Catalogue& catalogue, double silence)
         : link(device), timeout(silence) {
         link.control().ApplyCatalogue(catalogue);
-        link.reception().Receivers().Register(
-            4, [this](const uint8_t* r, int n) { link.control().ParseParamRX(r, n); });
         QObject::connect(&link.control(), &DeviceControl::ParamsDecoded, [this] {
             ++decoded;
             if (current) {
@@ -221,21 +252,35 @@ int RunSet(const Args& args) {
                                .arg(valueText, named.join(QStringLiteral(", "))));
         }
         mode = ModeForListItem(int(item));
+    } else if (const auto named = RowByName(c, label)) {
+        if (!named->first)
+            return UsageError(cmd, QStringLiteral("%1: %2 has rows 1 to %3")
+                                       .arg(label, KindSectionName(named->kind))
+                                       .arg(Rows(c, named->kind)));
+        kind = named->kind;
+        row = named->first;
     } else {
         QStringList found;
+        QStringList writableRows; // every writable row with this label, by name
         for (ParamKind k : AllParamKinds)
             for (int n = 1; n <= Rows(c, k); ++n)
                 if (Label(c, k, n) == label) {
                     found << KindSectionName(k);
                     if (k == ParamKind::Setting || k == ParamKind::Coefficient) {
-                        if (kind && *kind != k)
-                            return UsageError(cmd, QStringLiteral("\"%1\" is both a Setting and "
-                                                                  "a Coefficient label")
-                                                       .arg(label));
+                        writableRows << RowName(k, n);
                         if (!kind) row = n;
-                        kind = k;
+                        if (!kind) kind = k;
                     }
                 }
+        // Two rows alike would leave the second out of reach: neither is
+        // guessed at.
+        if (writableRows.size() > 1)
+            return UsageError(cmd, QStringLiteral("\"%1\" labels %2 rows (%3); name one of them, "
+                                                  "e.g. %4=%5")
+                                       .arg(label)
+                                       .arg(writableRows.size())
+                                       .arg(writableRows.join(QStringLiteral(", ")),
+                                            writableRows.first(), valueText));
         if (!kind) {
             QStringList writable;
             for (ParamKind k : {ParamKind::Setting, ParamKind::Coefficient})
@@ -254,29 +299,14 @@ int RunSet(const Args& args) {
                                                                           : QStringLiteral("a"),
                                found.first(), writable.join(QStringLiteral(", "))));
         }
-        bool ok = false;
-        if (*kind == ParamKind::Setting) {
-            const qlonglong v = valueText.toLongLong(&ok, 10);
-            if (!ok)
-                return UsageError(
-                    cmd, QStringLiteral("%1: \"%2\" is not a whole number").arg(label, valueText));
-            if (v < 0 || v > 65535)
-                return UsageError(cmd, QStringLiteral("%1: %2 is out of range for a Setting "
-                                                      "(0 to 65535)")
-                                           .arg(label, valueText));
-            value = EditorValue::WholeNumber(QString::number(v));
-        } else {
-            double v = QLocale::c().toDouble(valueText, &ok);
-            if (!ok) v = QLocale::system().toDouble(valueText, &ok);
-            if (!ok)
-                return UsageError(
-                    cmd, QStringLiteral("%1: \"%2\" is not a number").arg(label, valueText));
-            if (!std::isfinite(v) || std::fabs(v) > FLT_MAX)
-                return UsageError(cmd, QStringLiteral("%1: %2 is out of range for a Coefficient "
-                                                      "(single precision)")
-                                           .arg(label, valueText));
-            value = EditorValue::Floating(v);
-        }
+    }
+    if (kind) {
+        // The panel's editor's rule, whatever the locale.
+        const auto parsed = ParseParamValue(*kind == ParamKind::Setting ? WritableKind::Setting
+                                                                        : WritableKind::Coefficient,
+                                            valueText, error);
+        if (!parsed) return UsageError(cmd, label + QStringLiteral(": ") + error);
+        value = *parsed;
     }
 
     const auto d = OpenDeviceFor(cmd, args, exitCode);

@@ -162,7 +162,7 @@ int RunRecord(const Args& args) {
     if (const int err = SafeFile::Obstacle(path); err != 0)
         return Failure(QStringLiteral("cannot create %1: %2").arg(path, LibcErrorText(err)));
     const QString part = path + QStringLiteral(".part");
-    if (csv && !csvFile.Open(path)) {
+    if (csv && !csvFile.Open(path, titles)) {
         if (csvFile.Error() == EEXIST)
             return Failure(QStringLiteral("%1 exists, perhaps the rows of an earlier recording; "
                                           "move it away or remove it")
@@ -178,30 +178,34 @@ int RunRecord(const Args& args) {
     uint64_t samples = 0;
     bool storeFull = false;
     Reception& reception = link.reception();
-    link.reception().Receivers().Register(
-        3, [&](const uint8_t* report, int bytes, ReportTime time) {
-            loop.Touch();
-            if (csv) {
-                csvFile.SetFrameTime(time - reception.StartTime());
-                const uint64_t room = limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
-                const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
-                samples += uint64_t(byteLayout ? csvFile.AppendByteFrame(report, most)
-                                               : csvFile.AppendWordFrame(report, most));
-                if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
-            } else {
-                acq.StreamRX(report, bytes, time);
-                samples = acq.Vars().StoreCount;
-                if (samples >= StoreLimit) {
-                    storeFull = true;
-                    loop.Finish(Loop::End::Done);
-                }
-            }
-            if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
-        });
+    // The session decodes every stream report into the store, as the window
+    // does; the CSV file takes the frames the store admits, without its cap.
+    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t* report, int) {
+        if (report[0] == 3) loop.Touch();
+    });
+    QObject::connect(&acq, &Acquisition::FrameAdmitted,
+                     [&](const uint8_t* report, bool inBytes, ReportTime time) {
+                         if (csv) {
+                             csvFile.SetFrameTime(time - reception.StartTime());
+                             const uint64_t room =
+                                 limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
+                             const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
+                             samples += uint64_t(inBytes ? csvFile.AppendByteFrame(report, most)
+                                                         : csvFile.AppendWordFrame(report, most));
+                             if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
+                         } else {
+                             samples = acq.Vars().StoreCount;
+                             if (samples >= StoreLimit) {
+                                 storeFull = true;
+                                 loop.Finish(Loop::End::Done);
+                             }
+                         }
+                         if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
+                     });
 
     // Losses before the recording was complete are its own; the CSV marks
     // them on the next row.
-    link.reception().Receivers().AddGapReceiver([&](uint64_t lost, ReportTime time) {
+    QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
         if (storeFull || (limit > 0 && samples >= limit)) return;
         summary.AddGap(time, lost, samples);
         if (csv) csvFile.AddLost(lost);
@@ -209,7 +213,7 @@ int RunRecord(const Args& args) {
 
     // Whatever the device: reports the ring or the device's own queue could
     // not keep.
-    const auto lost = [&] { return QString::number(link.reception().Lost()); };
+    const auto lost = [&] { return QString::number(link.session().Lost()); };
     const bool terminal = StderrIsTerminal();
     uint64_t lastSamples = 0;
     double lastTime = 0;
@@ -271,10 +275,11 @@ int RunRecord(const Args& args) {
     // A failed write leaves the file short of what was received: the count
     // is not the file's then.
     Message(
-        QStringLiteral("record: %1 samples %2in %3, %4 reports lost%5")
+        QStringLiteral("record: %1 samples %2in %3, %4 reports lost, %5 too short%6")
             .arg(samples)
             .arg(written || !received ? QString() : QStringLiteral("received (not all written) "),
                  Duration(elapsed, double(samples)), lost(),
+                 QString::number(link.session().ShortReports()),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (interruptedWhileFinishing)
         Message(QStringLiteral("interrupted again while %1 was finished; it was finished first")
@@ -288,7 +293,7 @@ int RunRecord(const Args& args) {
     summary.samples = samples;
     summary.reports = reception.BatchStats().handled;
     summary.lost = reception.Lost();
-    summary.shortReports = acq.Vars().ShortFrames;
+    summary.shortReports = link.session().ShortReports();
     const auto finish = [&](int code, const char* reason) {
         summary.exitCode = code;
         summary.exitReason = QLatin1String(reason);

@@ -78,16 +78,14 @@ int RunListen(const Args& args) {
     long long received = 0;
     const bool stats = args.Has(QStringLiteral("stats"));
     ReceptionTiming timing;
-    for (int id = 0; id < 256; ++id)
-        link.reception().Receivers().Register(uint8_t(id),
-                                              [&](const uint8_t*, int, ReportTime time) {
-                                                  loop.Touch();
-                                                  ++received;
-                                                  timing.AddReport(time);
-                                                  if (*count > 0 && received >= *count)
-                                                      loop.Finish(Loop::End::Done);
-                                              });
-    link.reception().Receivers().AddGapReceiver([&](uint64_t lost, ReportTime time) {
+    QObject::connect(&link.session(), &Session::Received,
+                     [&](const uint8_t*, int, ReportTime time) {
+                         loop.Touch();
+                         ++received;
+                         timing.AddReport(time);
+                         if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
+                     });
+    QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
         summary.AddGap(time, lost, uint64_t(received));
         timing.AddLoss(lost);
     });

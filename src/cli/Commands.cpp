@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIo.h"
+#include "control/core/CataloguePath.h"
 #include "control/core/ProfileFile.h"
 #include "device/backend/ReplayDevice.h"
 
@@ -24,6 +25,14 @@ OptionDef Summary() {
 
 OptionDef CatalogueOption(const QString& help) {
     return {{QStringLiteral("catalogue")}, QStringLiteral("FILE"), help};
+}
+
+// Where the catalogue comes from: the same lookup as the window's.
+QString CatalogueHelp() {
+    return QStringLiteral("The catalogue is --catalogue FILE, else the one the window uses:\n"
+                          "Korvalen.ini beside the program, else ~/.config/korvalen/Korvalen.ini\n"
+                          "(copied there from the installed example on first use). It is read,\n"
+                          "never written.\n\n");
 }
 
 OptionDef Timeout(const QString& fallback) {
@@ -167,10 +176,11 @@ const std::vector<Command>& AllCommands() {
           QStringLiteral(
               "series: the window's series file, byte for byte as its save writes the same\n"
               "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
-              "csv: header sample,ch1,...,ch6,time,lost, one row per sample, no cap,\n"
-              "written as the samples come into FILE.part, whole rows at a time, which\n"
-              "becomes FILE at the end (an earlier FILE.part is never overwritten: move it\n"
-              "away first). FILE is a file: \"-\" is refused (listen prints the stream).\n"
+              "csv: the chart export's format: header sample,<title 1>,...,<title 6>,time,\n"
+              "lost (SeriesN where --vars names none), one row per sample, CR LF,\n"
+              "no cap, written as the samples come into FILE.part, whole rows at a time,\n"
+              "which becomes FILE at the end (an earlier FILE.part is never overwritten: move\n"
+              "it away first). FILE is a file: \"-\" is refused (listen prints the stream).\n"
               "FILE itself is replaced only by a complete recording: a failed write, a\n"
               "kill or a run that received nothing leave it as it was (exit 1).\n"
               "time: seconds from the start of reception (six decimals) of the report the\n"
@@ -181,9 +191,8 @@ const std::vector<Command>& AllCommands() {
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
-              "whose names also become the series titles. The catalogue is --catalogue FILE,\n"
-              "else Korvalen.ini beside the program when there is one.\n\n") +
-              DeviceHelp(),
+              "whose names also become the series titles.\n\n") +
+              CatalogueHelp() + DeviceHelp(),
           WithDevice({{{QStringLiteral("o"), QStringLiteral("output")},
                        QStringLiteral("FILE"),
                        QStringLiteral("the file to write (required)")},
@@ -204,26 +213,31 @@ const std::vector<Command>& AllCommands() {
           1, 1},
          RunRecord},
         {{QStringLiteral("params"), QStringLiteral("print the decoded parameters"),
-          QStringLiteral("DEVICE --catalogue FILE [--json]"),
+          QStringLiteral("DEVICE [--catalogue FILE] [--json]"),
           QStringLiteral("Asks the device for parameter reports and prints the first one decoded:\n"
                          "mode, View values, Signalling and Alarm states, Coefficients and\n"
                          "Settings, each with its catalogue label."),
-          QStringLiteral("The catalogue is read, never written.\n\n") + DeviceHelp(),
-          WithDevice({CatalogueOption(QStringLiteral("the device's catalogue (required)")), Json(),
+          CatalogueHelp() + DeviceHelp(),
+          WithDevice({CatalogueOption(QStringLiteral("the device's catalogue")), Json(),
                       Timeout(QStringLiteral(" (default 5)"))}),
           1, 1},
          RunParams},
         {{QStringLiteral("set"), QStringLiteral("write a Setting, a Coefficient or the mode"),
-          QStringLiteral("DEVICE --catalogue FILE LABEL=VALUE"),
+          QStringLiteral("DEVICE [--catalogue FILE] LABEL=VALUE"),
           QStringLiteral("Writes the Setting or Coefficient row with that label (or mode=<mode\n"
                          "text>) as the window's parameter write does, then waits for the next\n"
                          "parameter report and prints LABEL=<value the device now reports>."),
           QStringLiteral(
               "A Setting takes a whole number from 0 to 65535, a Coefficient a number that\n"
-              "fits single precision, mode one of the names in the catalogue's [ModeList].\n"
+              "fits single precision (decimal point . or , whatever the locale; no exponent,\n"
+              "no group separators), mode one of the names in the catalogue's [ModeList].\n"
+              "The panel's editor follows the same rule. A row may also be named by its\n"
+              "place, Setting[N] or Coefficient[N]: the way to a row whose label another\n"
+              "row shares (such a label is refused, with the rows it could mean) or one\n"
+              "labelled mode, which always means the device's mode.\n"
               "Exits 1 when the device reports another value than the one written.\n\n") +
-              DeviceHelp(),
-          WithDevice({CatalogueOption(QStringLiteral("the device's catalogue (required)")),
+              CatalogueHelp() + DeviceHelp(),
+          WithDevice({CatalogueOption(QStringLiteral("the device's catalogue")),
                       Timeout(QStringLiteral(" (default 5)"))}),
           2, 2},
          RunSet},
@@ -326,15 +340,11 @@ bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
 }
 
 bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QString& error) {
-    QString path = args.Value(QStringLiteral("catalogue"));
-    if (path.isEmpty()) {
-        const QString beside =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/Korvalen.ini");
-        if (QFile::exists(beside)) path = beside;
-    }
-    if (path.isEmpty()) return true;
-    catalogue = ReadCatalogueFile(path, error);
-    return catalogue.has_value();
+    // Only names come from it: without one anywhere, variables go by number.
+    bool found = false;
+    catalogue = LookUpCatalogue(args, error, found);
+    if (!found) error.clear();
+    return !found || catalogue.has_value();
 }
 
 std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error) {
@@ -367,6 +377,20 @@ std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error) 
                     .arg(path, section)
                     .arg(MaxParamRows));
     return catalogue;
+}
+
+std::optional<Catalogue> LookUpCatalogue(const Args& args, QString& error, bool& found) {
+    const QString given = args.Value(QStringLiteral("catalogue"));
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString path = FindCatalogue(given, programDir);
+    found = !given.isEmpty() || QFileInfo::exists(path);
+    if (!found) {
+        error = QStringLiteral("no catalogue: give --catalogue FILE, or put Korvalen.ini in one of "
+                               "%1")
+                    .arg(CatalogueSearchText(programDir));
+        return std::nullopt;
+    }
+    return ReadCatalogueFile(path, error);
 }
 
 } // namespace korvalen::cli

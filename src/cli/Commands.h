@@ -58,9 +58,8 @@ struct ChannelChoice {
 bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                ChannelChoice& choice, QString& error);
 
-// The catalogue that names the variables: --catalogue FILE, else
-// Korvalen.ini beside the program when there is one, else none. False with
-// the message in `error` when the one found cannot be read.
+// The catalogue that names the variables, found by LookUpCatalogue, else
+// none. False with the message in `error` when the one found cannot be read.
 bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QString& error);
 
 // "1 report", "2 reports".
@@ -73,5 +72,11 @@ QString Duration(double seconds, double count);
 // The catalogue file read as the window reads it, without writing its date:
 // nullopt with the message in `error` when it cannot be read.
 std::optional<Catalogue> ReadCatalogueFile(const QString& path, QString& error);
+
+// The command's catalogue, found as the window finds its own: --catalogue
+// FILE, else beside the program, in ~/.config/korvalen or the installed
+// example. `found` is false when none was given and none is anywhere; the
+// message then says where the lookup looked.
+std::optional<Catalogue> LookUpCatalogue(const Args& args, QString& error, bool& found);
 
 } // namespace korvalen::cli

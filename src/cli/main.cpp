@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     GuardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvalen-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVALEN_VERSION));
     // A closed stdout is noticed where it is written, not by dying.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
         return FinishOutput(ExitOk);
     }
     if (name == QLatin1String("--version")) {
-        OutLine(QStringLiteral("korvalen-cli 1.00"));
+        OutLine(QStringLiteral("korvalen-cli " KORVALEN_VERSION));
         return FinishOutput(ExitOk);
     }
     for (const Command& c : AllCommands()) {

@@ -2,10 +2,14 @@
 // bindings of the parameter panel and its editor strip.
 
 #include "control/core/Catalogue.h"
+#include "control/ClickEdit.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
-#include "widgets/Controls.h"
+#include "control/engine/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -3,10 +3,16 @@
 
 #include "control/ControlPart.h"
 
-#include "control/DeviceControl.h"
+#include "control/ClickEdit.h"
+#include "control/engine/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
+#include "control/core/CataloguePath.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,9 +25,9 @@
 namespace korvalen {
 
 ControlPart::ControlPart(Session* session, QWidget* dialogParent)
-    : QObject(dialogParent), engine_(new DeviceControl(session, this)), dialogParent_(dialogParent),
+    : QObject(dialogParent), engine_(&session->control()), dialogParent_(dialogParent),
       panelGate_(new FrameGate([this] { ParseParamRX(); }, this)) {
-    CatalogPath = QCoreApplication::applicationDirPath() + QStringLiteral("/Korvalen.ini");
+    CatalogPath = FindCatalogue(QString(), QCoreApplication::applicationDirPath());
     RDgr = MakeSpeedButton(QStringLiteral("RDgr"), QStringLiteral("Запрос данных"),
                            QStringLiteral("rdgr"), true);
     RDpar = MakeSpeedButton(QStringLiteral("RDpar"), QStringLiteral("Запрос параметров"),
@@ -131,10 +137,14 @@ ModeSwitches CurrentSwitches(bool rdgr, bool rdpar, bool byteLayout, const QRadi
 }
 } // namespace
 
-void ControlPart::SendModeCommand() {
+ModeSwitches ControlPart::Switches() const {
     const bool byteLayout = chart_.byteLayout && chart_.byteLayout();
-    engine_->SendModeCommand(CurrentSwitches(RDgr->Down(), RDpar->Down(), byteLayout, RadioButton12,
-                                             RadioButton13, RadioButton14));
+    return CurrentSwitches(RDgr->Down(), RDpar->Down(), byteLayout, RadioButton12, RadioButton13,
+                           RadioButton14);
+}
+
+void ControlPart::SendModeCommand() {
+    engine_->SendModeCommand(Switches());
 }
 
 void ControlPart::WriteModeReport() {
@@ -142,11 +152,10 @@ void ControlPart::WriteModeReport() {
 }
 
 void ControlPart::ReceptionStopping() {
-    // The device is told to stop sending while the reader still takes what
-    // is on its way.
+    // The session then tells the device to stop sending while the reader
+    // still takes what is on its way.
     RDgr->SetDown(false);
     RDpar->SetDown(false);
-    engine_->SendStopCommand();
 }
 
 void ControlPart::Cleared() {

@@ -3,6 +3,7 @@
 // clock choice, the variable list, the parameter panel built from the
 // catalogue with its editor strip, and the reports they send.
 
+#include "control/engine/DeviceControl.h"
 #include "control/core/ControlVars.h"
 #include "device/backend/HidController.h"
 
@@ -55,11 +56,15 @@ public:
     void BuildParameterPanel(QWidget* page);
     void BuildClockGroup(QWidget* page);
 
-    // Where the catalogue is read and dated; beside the program by default.
+    // Where the catalogue is read and dated; by default where FindCatalogue
+    // finds it, as korvalen-cli does.
     QString CatalogPath;
     // The window is going away: a load only dates the file, and no message
     // box may open any more.
     void SetClosing() { closing_ = true; }
+
+    // The mode command's switches as the controls stand.
+    ModeSwitches Switches() const;
 
     // Handlers.
     void SendModeCommand();
@@ -82,7 +87,7 @@ public:
     void JvValidateEdit1Change();
     void Button1Click();
     void WriteParamReport();
-    // Read was released: both requests go up and the device is told to stop.
+    // Read is being released: both requests go up.
     void ReceptionStopping();
     // The acquisition counters were reset.
     void Cleared();

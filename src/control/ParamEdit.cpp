@@ -1,11 +1,15 @@
 // Editing a Setting, a Coefficient or the mode in the editor strip, and the
 // parameter write that sends it.
 
+#include "control/ClickEdit.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "control/core/Catalogue.h"
 #include "control/core/ParamWrite.h"
-#include "widgets/Controls.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,6 +40,10 @@ void ControlPart::ZCEditClick() {
     for (int i = 1; i <= std::min(c.SettingCount, MaxParamRows); ++i) {
         if (SettingEdits[i] && SettingEdits[i]->hasFocus()) {
             engine_->ChooseSetting(i);
+            // The value rule korvalen-cli's set follows too.
+            JvValidateEdit1->SetWholeRange(SettingMin, SettingMax);
+            JvValidateEdit1->setToolTip(
+                QStringLiteral("Целое число от %1 до %2").arg(SettingMin).arg(SettingMax));
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Whole);
             JvValidateEdit1->SetValue(SettingEdits[i]->Value());
         }
@@ -43,6 +51,8 @@ void ControlPart::ZCEditClick() {
     for (int j = 1; j <= std::min(c.CoefCount, MaxParamRows); ++j) {
         if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
             engine_->ChooseCoefficient(j);
+            JvValidateEdit1->setToolTip(
+                QStringLiteral("Число одинарной точности, десятичный знак — точка или запятая"));
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, 3);
             JvValidateEdit1->SetValue(CoefEdits[j]->Value());
         }

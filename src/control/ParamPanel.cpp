@@ -1,13 +1,17 @@
 // The parameter panel: its rows, built from the catalogue, and their refresh
 // from the device's parameter reports.
 
+#include "control/ClickEdit.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "control/core/Catalogue.h"
 #include "control/core/ParamDecode.h"
-#include "widgets/Controls.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FrameGate.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QComboBox>
 #include <algorithm>

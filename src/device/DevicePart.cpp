@@ -5,7 +5,8 @@
 
 #include "device/InfoForm.h"
 #include "device/core/DeviceText.h"
-#include "widgets/Controls.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
 
 namespace korvalen {
 

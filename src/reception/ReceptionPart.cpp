@@ -5,11 +5,11 @@
 
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
-#include "reception/Session.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
 #include "widgets/Build.h"
-#include "widgets/Controls.h"
 #include "widgets/FrameGate.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -31,14 +31,13 @@ constexpr QSize kPageClient(865, 606);
 } // namespace
 
 ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
-    : QObject(dialogParent), session_(session), engine_(new Reception(session, this)),
+    : QObject(dialogParent), session_(session), engine_(&session->reception()),
       dialogParent_(dialogParent), countersGate_(new FrameGate([this] { ShowCounters(); }, this)) {
     Read = MakeSpeedButton(QStringLiteral("Read"), QStringLiteral("Прием"), QStringLiteral("read"),
                            true);
     Esc = MakeSpeedButton(QStringLiteral("Esc"), QStringLiteral("Стоп"), QStringLiteral("esc"),
                           false);
     BuildPage();
-    session_->SetReceivingProbe([this] { return Read->Down(); });
 
     connect(Read, &QToolButton::clicked, this, &ReceptionPart::ReadClick);
     connect(Esc, &QToolButton::clicked, this, &ReceptionPart::EscClick);
@@ -174,30 +173,27 @@ void ReceptionPart::BuildByteGrid() {
 }
 
 void ReceptionPart::ReadClick() {
-    // A stop keeps the order of events in the history: the reports received
-    // so far, the stop command, then what came until the reader ended.
-    if (!Read->Down()) {
-        engine_->HandleReceived();
-        emit Stopping();
-    }
+    // The requests go up before the session's stop sends the stop command.
+    if (!Read->Down()) emit Stopping();
     RunReadUSB();
 }
 
 void ReceptionPart::RunReadUSB() {
-    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    // The session's one start and one stop path. A refused mode command
+    // leaves Read down: the operator sees the W-line without data bytes.
+    const bool selected = session_->TakeSelectedDevice() != nullptr;
     if (Read->Down()) {
-        if (dev) {
-            emit ListEnabled(false);
-            engine_->Start(dev);
+        if (selected) emit ListEnabled(false);
+        session_->Start(commandSource_ ? std::optional(commandSource_()) : std::nullopt);
+        if (selected) {
             ShowPriority();
             emit Started();
         }
     } else {
-        if (dev) emit ListEnabled(true);
-        engine_->EndReader();
+        session_->Stop();
+        if (selected) emit ListEnabled(true);
         ShowCounters();
     }
-    emit ReadSwitched();
 }
 
 void ReceptionPart::EscClick() {
@@ -207,27 +203,21 @@ void ReceptionPart::EscClick() {
 }
 
 void ReceptionPart::EndReception() {
-    engine_->EndReader();
+    session_->End();
     ShowCounters();
     Read->SetDown(false);
     emit ListEnabled(true);
 }
 
 void ReceptionPart::SelectionStarting() {
+    session_->End();
     Read->SetDown(false);
     History()->Clear();
 }
 
 void ReceptionPart::Cleared() {
-    engine_->ResetLost();
-    for (const Count& c : counts_)
-        c.reset();
+    session_->ResetCounts();
     ShowCounters();
-}
-
-void ReceptionPart::AddCount(const QString& label, std::function<uint64_t()> read,
-                             std::function<void()> reset) {
-    counts_.push_back({label, std::move(read), std::move(reset)});
 }
 
 void ReceptionPart::AddNotice(std::function<QString()> text) {
@@ -242,9 +232,8 @@ QString ReceptionPart::CountersText() {
     auto show = [&shown](const QString& label, uint64_t n) {
         if (n != 0) shown << label + QString::number(n);
     };
-    show(QStringLiteral("Потеряно: "), engine_->Lost());
-    for (const Count& c : counts_)
-        show(c.label, c.read());
+    show(QStringLiteral("Потеряно: "), session_->Lost());
+    show(QStringLiteral("Коротких: "), session_->ShortReports());
     return shown.join(QStringLiteral("   "));
 }
 

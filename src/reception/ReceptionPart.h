@@ -3,6 +3,7 @@
 // stop, and the "Передача" page with the report history, the raw report
 // entry and its Write and Save buttons.
 
+#include "control/engine/DeviceControl.h"
 #include "device/backend/HidController.h"
 #include "widgets/Dialogs.h"
 
@@ -62,10 +63,10 @@ public:
 
     // Text of status panel 3: the counts of reports reception could not use.
     QString CountersText();
-    // One more count for panel 3, kept by another part (reports that reached
-    // it but could not be used); reset runs on Clear with the loss count.
-    void AddCount(const QString& label, std::function<uint64_t()> read,
-                  std::function<void()> reset);
+    // The mode command a start sends, as the control part's switches stand.
+    void SetCommandSource(std::function<ModeSwitches()> source) {
+        commandSource_ = std::move(source);
+    }
     // A message of another part for panel 3, shown before the counts while
     // it is not empty (the sample store is full, say).
     void AddNotice(std::function<QString()> text);
@@ -78,8 +79,6 @@ signals:
     void Started();
     // The device list may (not) be used: a reader holds one of its devices.
     void ListEnabled(bool on);
-    // After every start or stop: the mode command follows the switches.
-    void ReadSwitched();
     void StatusText(int panel, const QString& text);
     // The whole story behind a panel's short text.
     void StatusToolTip(int panel, const QString& text);
@@ -96,12 +95,7 @@ private:
     Reception* engine_;
     QWidget* dialogParent_;
     FrameGate* countersGate_;
-    struct Count {
-        QString label;
-        std::function<uint64_t()> read;
-        std::function<void()> reset;
-    };
-    std::vector<Count> counts_;
+    std::function<ModeSwitches()> commandSource_;
     std::vector<std::function<QString()>> notices_;
     QString countersShown_;
     QString priorityShown_;

@@ -2,8 +2,8 @@
 // simulated device and replayed histories, its output, files and exit codes.
 
 #include "../support/FakeSysfs.h"
-#include "acquisition/Acquisition.h"
 #include "acquisition/core/SeriesFile.h"
+#include "acquisition/engine/Acquisition.h"
 #include "device/core/HistoryLines.h"
 
 #include <QDateTime>
@@ -223,7 +223,6 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"listen", "sim", "--follow"}, 2, "--follow is for replay:FILE"},
         {{"send", "sim", "--strict", "01", "GG"}, 2, "--strict: \"GG\" is not a hexadecimal byte"},
         {{"send", "sim", "--strict", "01", "1FF"}, 2, "\"1FF\" is not a hexadecimal byte"},
-        {{"params", "sim"}, 2, "--catalogue FILE is required"},
         {{"params", "sim", "--catalogue", "/no/such.ini"},
          1,
          "cannot read the catalogue /no/such.ini: No such file or directory"},
@@ -235,7 +234,8 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=65536"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=-1"}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "Уставка T=1.5"}, 2, "not a whole number"},
-        {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "out of range"},
+        {{"set", "sim", "--catalogue", Catalogue, "Kp=1e39"}, 2, "no exponent"},
+        {{"set", "sim", "--catalogue", Catalogue, "Kp=1" + QString(39, '0')}, 2, "out of range"},
         {{"set", "sim", "--catalogue", Catalogue, "mode=Ночной"}, 2, "not in the catalogue's"},
         {{"set", "sim", "--catalogue", noModes, "mode=Ночной"}, 2, "[ModeList] names no mode"},
         {QStringList{"send", "sim"} + QString("00 ").repeated(66).split(' ', Qt::SkipEmptyParts), 2,
@@ -894,7 +894,7 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
         ASSERT_EQ(r.code, 0) << r;
         EXPECT_TRUE(r.err.contains(QStringLiteral("record: %1 samples").arg(samples))) << r;
 
-        QStringList want{"sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost"};
+        QStringList want{"sample,Series1,Series2,Series3,Series4,Series5,Series6,time,lost"};
         for (const QByteArray& report : reports) {
             if (report[0] != 3) continue;
             const auto* p = reinterpret_cast<const uint8_t*>(report.constData());
@@ -908,7 +908,10 @@ TEST_F(CliTest, RecordCsvStreamsEverySampleUpToTheCount) {
             }
         }
         // The replay's reports bear the time they were read; none is lost.
-        QStringList rows = QString::fromLatin1(ReadAll(out)).split('\n', Qt::SkipEmptyParts);
+        // The chart export's format: CR LF.
+        const QByteArray bytes = ReadAll(out);
+        EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+        QStringList rows = QString::fromLatin1(bytes).split("\r\n", Qt::SkipEmptyParts);
         ASSERT_EQ(rows.size(), want.size());
         double last = 0;
         for (int i = 1; i < rows.size(); ++i) {
@@ -1028,9 +1031,11 @@ TEST_F(CliTest, RecordMarksEveryGapInTheCsvAndTheSummary) {
     r.err.prepend(err);
     ASSERT_EQ(r.code, 0) << r;
 
-    const QList<QByteArray> rows = ReadAll(out).split('\n');
+    QList<QByteArray> rows = ReadAll(out).split('\n');
+    for (QByteArray& row : rows)
+        row.chop(row.endsWith('\r') ? 1 : 0);
     ASSERT_GT(rows.size(), 2);
-    EXPECT_EQ(rows[0], "sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost");
+    EXPECT_EQ(rows[0], "sample,Series1,Series2,Series3,Series4,Series5,Series6,time,lost");
     struct Gap {
         qint64 sample, lost, jumpUs;
     };
@@ -1179,6 +1184,49 @@ TEST_F(CliTest, ParamsAndSetOnTheSimulator) {
     }
 }
 
+// Rows that share a label, a row labelled as the mode, and files that cannot
+// decode the parameter report: nothing is guessed, every row can be named.
+TEST_F(CliTest, SetReachesEveryRowAndParamsRefusesAWrongCatalogue) {
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString alike =
+        write("alike.ini", "[Coefficient]\r\n1=Kp\r\n2=Kp\r\n[Setting]\r\n1=mode\r\n2=T\r\n"
+                           "[Position]\r\npKo=13\r\npZa=25\r\n");
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 151 + 7) % 251);
+    QByteArray packaged = ReadAll(Catalogue);
+    packaged.replace("pKo=13", "pKo=-2");
+    const struct {
+        QStringList args;
+        int code;
+        const char* text; // in stdout when 0, else in stderr
+    } cases[] = {
+        {{"set", "sim", "--catalogue", alike, "Kp=1"},
+         2,
+         "\"Kp\" labels 2 rows (Coefficient[1], Coefficient[2])"},
+        {{"set", "sim", "--catalogue", alike, "Coefficient[2]=2,5"}, 0, "Coefficient[2]=2.500"},
+        {{"set", "sim", "--catalogue", alike, "Setting[1]=7"}, 0, "Setting[1]=7"},
+        {{"set", "sim", "--catalogue", alike, "Setting[3]=7"}, 2, "Setting has rows 1 to 2"},
+        {{"params", "sim", "--catalogue", write("noise.ini", noise)}, 1, "not a text file"},
+        {{"params", "sim", "--catalogue", write("empty.ini", {})}, 1, "no parameter rows"},
+        {{"params", "sim", "--catalogue", write("outside.ini", packaged)},
+         1,
+         "[Coefficient] row 1 lies outside the report's 63 data bytes (pKo=-2)"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r;
+        EXPECT_TRUE((c.code == 0 ? r.out : r.err).contains(QString::fromUtf8(c.text)))
+            << c.args.join(' ').toStdString() << "\n"
+            << r;
+    }
+}
+
 TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
     const QString replay = "replay:" + History({WordFrame(0), ParamReport()});
     const Result json = Cli({"params", replay, "--catalogue", Catalogue, "--json"});
@@ -1223,8 +1271,8 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
 bool CompleteRecording(const QString& file, bool csv) {
     const QByteArray bytes = ReadAll(file);
     if (csv) {
-        if (!bytes.startsWith("sample,") || !bytes.endsWith('\n')) return false;
-        const QList<QByteArray> rows = bytes.chopped(1).split('\n');
+        if (!bytes.startsWith("sample,") || !bytes.endsWith("\r\n")) return false;
+        const QList<QByteArray> rows = bytes.chopped(2).split('\n');
         const qsizetype columns = rows[0].split(',').size();
         for (qsizetype i = 1; i < rows.size(); ++i)
             if (rows[i].split(',').size() != columns || rows[i].split(',')[0].toLongLong() != i - 1)
@@ -1301,10 +1349,10 @@ TEST_F(CliTest, RecordBeyondTheFileSizeLimitKeepsTheGoodFile) {
         left.removeAll("good." + format);
         if (format == "csv" && left.removeAll("good.csv.part")) {
             const QByteArray part = ReadAll(good + ".part");
-            EXPECT_TRUE(part.startsWith("sample,") && part.endsWith('\n'));
+            EXPECT_TRUE(part.startsWith("sample,") && part.endsWith("\r\n"));
             EXPECT_LE(part.size(), 16 * 1024);
-            for (const QByteArray& row : part.chopped(1).split('\n'))
-                EXPECT_EQ(row.count(','), 6) << row.toStdString();
+            for (const QByteArray& row : part.chopped(2).split('\n'))
+                EXPECT_EQ(row.count(','), 8) << row.toStdString();
         }
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     }

@@ -19,7 +19,9 @@ TEST(CsvSampleFile, RowsOfBothLayoutsNumberedOnAcrossFramesWithTimeAndLosses) {
     QTemporaryDir dir;
     const QString path = dir.filePath("s.csv");
     CsvSampleFile csv;
-    ASSERT_TRUE(csv.Open(path));
+    SeriesTitles titles;
+    titles[1] = QStringLiteral("a,b");
+    ASSERT_TRUE(csv.Open(path, titles));
 
     uint8_t word[68] = {3};
     for (int c = 1; c <= 6; ++c)
@@ -43,14 +45,16 @@ TEST(CsvSampleFile, RowsOfBothLayoutsNumberedOnAcrossFramesWithTimeAndLosses) {
     EXPECT_EQ(csv.Rows(), 7u);
     ASSERT_TRUE(csv.Close());
 
-    EXPECT_EQ(ReadBytes(path), QByteArray("sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost\n"
-                                          "0,4661,4666,4671,4676,4681,4686,-0.000250,0\n"
-                                          "1,4662,4667,4672,4677,4682,4687,-0.000250,0\n"
-                                          "2,4663,4668,4673,4678,4683,4688,-0.000250,0\n"
-                                          "3,4664,4669,4674,4679,4684,4689,-0.000250,0\n"
-                                          "4,4665,4670,4675,4680,4685,65534,-0.000250,0\n"
-                                          "5,200,200,200,200,200,200,1.234568,3\n"
-                                          "6,7,7,7,7,7,7,1.234568,0\n"));
+    // The chart export's format: titles (the legend's names for untitled channels), CR LF.
+    EXPECT_EQ(ReadBytes(path),
+              QByteArray("sample,\"a,b\",Series2,Series3,Series4,Series5,Series6,time,lost\r\n"
+                         "0,4661,4666,4671,4676,4681,4686,-0.000250,0\r\n"
+                         "1,4662,4667,4672,4677,4682,4687,-0.000250,0\r\n"
+                         "2,4663,4668,4673,4678,4683,4688,-0.000250,0\r\n"
+                         "3,4664,4669,4674,4679,4684,4689,-0.000250,0\r\n"
+                         "4,4665,4670,4675,4680,4685,65534,-0.000250,0\r\n"
+                         "5,200,200,200,200,200,200,1.234568,3\r\n"
+                         "6,7,7,7,7,7,7,1.234568,0\r\n"));
 }
 
 TEST(CsvSampleFile, FileThatCannotBeCreatedSaysWhy) {

@@ -166,8 +166,11 @@ TEST(EditorEntry, OneRuleForWhatIsTakenAndWhatIsSent) {
         {"1,5", ",", 1.5, EntryCheck::Acceptable},
         {",5", ",", 0.5, EntryCheck::Acceptable},
         {"2,", ",", 2.0, EntryCheck::Acceptable},
-        {"1,5", ".", std::nullopt, EntryCheck::Invalid},
-        {"1.5", ",", std::nullopt, EntryCheck::Invalid},
+        // Either decimal point, whatever the locale's.
+        {"1,5", ".", 1.5, EntryCheck::Acceptable},
+        {"1.5", ",", 1.5, EntryCheck::Acceptable},
+        {"1.5", "\xD9\xAB", 1.5, EntryCheck::Acceptable},
+        {"1 000", ",", std::nullopt, EntryCheck::Invalid},
         {"1.2345", ".", 1.2345, EntryCheck::Invalid}, // more decimals than shown
         {"1e3", ".", std::nullopt, EntryCheck::Invalid},
         {"1.000,5", ",", std::nullopt, EntryCheck::Invalid},
@@ -188,6 +191,59 @@ TEST(EditorEntry, OneRuleForWhatIsTakenAndWhatIsSent) {
         EXPECT_EQ(ParseDecimalEntry(shown, p), -12345.5);
         EXPECT_EQ(CheckDecimalEntry(shown, p, 3), EntryCheck::Acceptable);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The value rule of a write, for the panel's editor and `set` alike: the
+// same text means the same number whatever the locale, and a value the
+// write cannot carry is refused with its range rather than cut.
+TEST(ParamValueRule, SameNumberEverywhereAndNothingCut) {
+    const QString tiny = QStringLiteral("0.") + QString(45, u'0') + QStringLiteral("1");
+    const QString huge = QStringLiteral("1") + QString(39, u'0');
+    const struct {
+        WritableKind kind;
+        QString text;
+        std::optional<double> value; // nullopt: refused
+        const char* reason;
+    } cases[] = {
+        {WritableKind::Setting, "65535", 65535, ""},
+        {WritableKind::Setting, " +0 ", 0, ""},
+        {WritableKind::Setting, "65536", std::nullopt, "out of range for a Setting (0 to 65535)"},
+        {WritableKind::Setting, "-1", std::nullopt, "out of range"},
+        {WritableKind::Setting, "4294967297", std::nullopt, "out of range"},
+        {WritableKind::Setting, "1.5", std::nullopt, "not a whole number"},
+        {WritableKind::Setting, "1e3", std::nullopt, "not a whole number"},
+        {WritableKind::Coefficient, "1,5", 1.5, ""},
+        {WritableKind::Coefficient, "-1.25", -1.25, ""},
+        {WritableKind::Coefficient, "0", 0, ""},
+        {WritableKind::Coefficient, "1 000", std::nullopt, "not a number"},
+        {WritableKind::Coefficient, "1.234,5", std::nullopt, "not a number"},
+        {WritableKind::Coefficient, "1e3", std::nullopt, "no exponent"},
+        {WritableKind::Coefficient, tiny, std::nullopt, "out of range for a Coefficient"},
+        {WritableKind::Coefficient, huge, std::nullopt, "out of range for a Coefficient"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto v = ParseParamValue(c.kind, c.text, error);
+        ASSERT_EQ(v.has_value(), c.value.has_value())
+            << c.text.toStdString() << ": " << error.toStdString();
+        if (v) {
+            EXPECT_EQ(c.kind == WritableKind::Setting ? EditorInteger16(*v) : EditorFloat(*v),
+                      *c.value)
+                << c.text.toStdString();
+        } else {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        }
+    }
+    // The Setting editor takes no more than the rule: what can never be in
+    // range is refused as it is typed.
+    EXPECT_EQ(CheckWholeEntry(u"65536", SettingMin, SettingMax), EntryCheck::Invalid);
+    EXPECT_EQ(CheckWholeEntry(u"-", SettingMin, SettingMax), EntryCheck::Invalid);
+    EXPECT_EQ(CheckWholeEntry(u"", SettingMin, SettingMax), EntryCheck::Intermediate);
+    EXPECT_EQ(CheckWholeEntry(u"65535", SettingMin, SettingMax), EntryCheck::Acceptable);
 }
 
 } // namespace

@@ -6,21 +6,21 @@
 // it: controls found by name, clicked, and read as they show.
 
 #include "GadgetFrames.h"
-#include "widgets/Controls.h"
-#include "widgets/Dialogs.h"
 #include "app/TForm1.h"
+#include "control/ScrollMax.h"
 #include "device/InfoForm.h"
 #include "device/backend/HidapiProvider.h"
+#include "widgets/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -573,8 +573,8 @@ void StreamsAgain(Console& console, const QString& product) {
                  [&] {
                      if (!up && !console.Down("Read")) {
                          up = true;
-                         qInfo("Read came up after %lld ms; listed: %s; lines: %s",
-                               clock.elapsed(), qPrintable(console.Listed().join(", ")),
+                         qInfo("Read came up after %lld ms; listed: %s; lines: %s", clock.elapsed(),
+                               qPrintable(console.Listed().join(", ")),
                                qPrintable(console.History().join(" | ").left(400)));
                      }
                      return console.Rows() >= 50;

@@ -3,7 +3,7 @@
 
 #include "device/backend/SimulatedDevice.h"
 #include "device/backend/ThreadPriority.h"
-#include "reception/TDevThread.h"
+#include "reception/engine/TDevThread.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

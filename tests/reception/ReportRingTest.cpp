@@ -1,7 +1,7 @@
 // The ring between the reader and the main thread: order, the full ring, and
 // the wake-up that must never be missed.
 
-#include "reception/ReportRing.h"
+#include "reception/engine/ReportRing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "WindowView.h"
 
-#include "acquisition/Acquisition.h"
+#include "acquisition/engine/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 #include "device/DevicePart.h"
 #include "device/core/HistoryModel.h"
-#include "reception/Reception.h"
+#include "reception/engine/Reception.h"
 #include "reception/ReceptionPart.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +137,7 @@ void WindowView::ListBox1Click() {
 }
 
 void WindowView::AppendWLine(const uint8_t* report, int written) {
-    form.session().AppendWLine(report, written);
+    form.session().History()->AppendW(report, std::max(written, 0));
 }
 
 void WindowView::InjectReport(const QByteArray& bytes) {

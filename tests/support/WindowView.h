@@ -5,21 +5,27 @@
 // test reads like the operator's description of the window.
 
 #include "TryWaits.h"
-#include "acquisition/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ColorButton.h"
 #include "acquisition/core/SampleStore.h"
+#include "acquisition/engine/Acquisition.h"
 #include "app/TForm1.h"
+#include "control/ClickEdit.h"
 #include "control/ControlPart.h"
-#include "control/DeviceControl.h"
+#include "control/ScrollMax.h"
+#include "control/ValidateEdit.h"
 #include "control/core/ControlVars.h"
+#include "control/engine/DeviceControl.h"
 #include "device/DevicePart.h"
 #include "device/backend/HidController.h"
-#include "reception/Reception.h"
 #include "reception/ReceptionPart.h"
-#include "reception/Session.h"
-#include "reception/TDevThread.h"
-#include "widgets/Controls.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
+#include "reception/engine/TDevThread.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QByteArray>
 #include <array>

@@ -2,8 +2,11 @@
 // editor against the parameter write, the list box's selection rules, the
 // toolbar buttons and status bar through accessibility.
 
-#include "widgets/Controls.h"
+#include "control/ValidateEdit.h"
 #include "control/core/ParamWrite.h"
+#include "widgets/ListBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -47,8 +50,9 @@ void ControlsTest::editorTakesOnlyWhatTheWriteReads_data() {
     QTest::addColumn<bool>("acceptable");
     QTest::addColumn<double>("value");
 
-    // Group separators and the other locale's decimal point are never taken:
-    // the write would read them as something else than the operator sees.
+    // Group separators are never taken: the write would read them as
+    // something else than the operator sees. The decimal point is '.' or ','
+    // whatever the locale, as korvalen-cli's set reads it.
     QTest::newRow("C whole grouped") << "C" << false << "1,234" << false << 0.0;
     QTest::newRow("C whole") << "C" << false << "1234" << true << 1234.0;
     QTest::newRow("C whole negative") << "C" << false << "-5" << true << -5.0;
@@ -60,18 +64,18 @@ void ControlsTest::editorTakesOnlyWhatTheWriteReads_data() {
     QTest::newRow("de_DE whole dot") << "de_DE" << false << "1.000" << false << 0.0;
     QTest::newRow("de_DE whole") << "de_DE" << false << "1000" << true << 1000.0;
 
-    QTest::newRow("C float comma") << "C" << true << "1,5" << false << 0.0;
+    QTest::newRow("C float comma") << "C" << true << "1,5" << true << 1.5;
     QTest::newRow("C float") << "C" << true << "1.5" << true << 1.5;
     QTest::newRow("C float four decimals") << "C" << true << "1.2345" << false << 0.0;
     QTest::newRow("C float exponent") << "C" << true << "1e3" << false << 0.0;
-    QTest::newRow("en_US float comma") << "en_US" << true << "1,5" << false << 0.0;
+    QTest::newRow("en_US float comma") << "en_US" << true << "1,5" << true << 1.5;
     QTest::newRow("en_US float grouped") << "en_US" << true << "1,234.5" << false << 0.0;
     QTest::newRow("en_US float") << "en_US" << true << "-0.25" << true << -0.25;
     QTest::newRow("ru_RU float") << "ru_RU" << true << "1,5" << true << 1.5;
-    QTest::newRow("ru_RU float dot") << "ru_RU" << true << "1.5" << false << 0.0;
+    QTest::newRow("ru_RU float dot") << "ru_RU" << true << "1.5" << true << 1.5;
     QTest::newRow("ru_RU float grouped") << "ru_RU" << true << "1 234,5" << false << 0.0;
     QTest::newRow("de_DE float") << "de_DE" << true << "1,5" << true << 1.5;
-    QTest::newRow("de_DE float dot") << "de_DE" << true << "1.000" << false << 0.0;
+    QTest::newRow("de_DE float dot") << "de_DE" << true << "1.000" << true << 1.0;
     QTest::newRow("de_DE float grouped") << "de_DE" << true << "1.000,5" << false << 0.0;
 }
 
@@ -120,12 +124,14 @@ void ControlsTest::editorShowsWhatItSends() {
     QCOMPARE(shown.toDouble(edit.text()), 12345.5);
 
     // Typed with either decimal mark: the keys the editor refuses are not
-    // in its text, and the text means to the operator what is sent.
+    // in its text, and the text means what is sent, by the one rule ('.'
+    // and ',' both the decimal point) whatever the locale.
     for (const char* typed : {"1,5", "1.5", "2 000"}) {
         edit.clear();
         QTest::keyClicks(&edit, QString::fromLatin1(typed));
         bool ok = false;
-        const double meant = shown.toDouble(edit.text(), &ok);
+        const double meant = QLocale::c().toDouble(
+            QString(edit.text()).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
         QVERIFY2(ok, qPrintable(edit.text()));
         QCOMPARE(edit.Value(), meant);
         QCOMPARE(EditorFloat(EditorValue::Floating(edit.Value())), float(meant));

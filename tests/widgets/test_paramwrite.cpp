@@ -145,16 +145,18 @@ const WriteCase writeCases[] = {
          Type(p.f().JvValidateEdit1, "-1.5");
      },
      "02 AA 00 FF FE 01 00 00 C0 BF 55"},
-    {"setting 1 = 70000, low 16 bits",
+    // A Setting's range is the write's 16 bits: the key that would leave it
+    // is refused, so nothing is cut on the way out.
+    {"setting 1 = 70000 stops at 7000",
      [](Panel& p) {
          Click(p.f().SettingEdits[1]);
          Type(p.f().JvValidateEdit1, "70000");
      },
-     "02 AA 01 11 70 00 00 B8 88 47 55"},
-    {"setting 1 with text that is no number sends 0",
+     "02 AA 01 1B 58 00 00 C0 DA 45 55"},
+    {"setting 1 emptied sends 0",
      [](Panel& p) {
          Click(p.f().SettingEdits[1]);
-         Type(p.f().JvValidateEdit1, "-");
+         Type(p.f().JvValidateEdit1, "");
      },
      "02 AA 01 00 00 00 00 00 00 00 55"},
     {"row loaded unchanged: the load counts as a change",

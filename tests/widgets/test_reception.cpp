@@ -7,14 +7,15 @@
 #include "WindowView.h"
 #include "acquisition/core/CsvFile.h"
 #include "acquisition/core/FrameDecode.h"
+#include "acquisition/engine/Acquisition.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
 #include "device/backend/ThreadPriority.h"
 #include "device/core/HistoryModel.h"
 #include "device/core/SimulatorModel.h"
-#include "reception/Reception.h"
-#include "reception/Session.h"
-#include "reception/TDevThread.h"
+#include "reception/engine/Reception.h"
+#include "reception/engine/Session.h"
+#include "reception/engine/TDevThread.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -533,12 +534,13 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
     CsvSampleFile csv;
     QVERIFY(csv.Open(path));
     Session session;
-    Reception reception(&session);
+    Reception& reception = session.reception();
     reception.SetRingSlots(size_t(ringSlots));
-    reception.Receivers().Register(3, [&](const uint8_t* r, int, ReportTime t) {
-        csv.SetFrameTime(t - reception.StartTime());
-        csv.AppendWordFrame(r);
-    });
+    QObject::connect(&session.acquisition(), &Acquisition::FrameAdmitted,
+                     [&](const uint8_t* r, bool, ReportTime t) {
+                         csv.SetFrameTime(t - reception.StartTime());
+                         csv.AppendWordFrame(r);
+                     });
     reception.Receivers().AddGapReceiver([&](uint64_t n, ReportTime) { csv.AddLost(n); });
     reception.Start(dev);
     const uint8_t streamOn[] = {
@@ -555,9 +557,10 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
 
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + (kept + 1) * 5);
-    QCOMPARE(lines[0], QStringLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost"));
+    QCOMPARE(lines[0],
+             QStringLiteral("sample,Series1,Series2,Series3,Series4,Series5,Series6,time,lost"));
     const auto tail = [&](int row) { return lines[1 + row].section(',', 7); };
     // Frame k (from 1) fell due k ms after the start, and its rows say so;
     // the gap shows as the jump in time and as its exact count.

@@ -12,13 +12,6 @@ namespace {
 // Rows between two looks at the progress; small enough for a smooth bar,
 // large enough that the look costs nothing.
 constexpr uint32_t RowsPerChunk = 16384;
-// Longest row: a seven-digit index and six five-digit values with their
-// commas, the time and the loss count, and the line end.
-constexpr qsizetype MaxRowBytes = 7 + 6 * 6 + 1 + MaxSecondsChars + 1 + 20 + 2;
-
-char* PutUnsigned(char* p, uint32_t v) {
-    return p + FormatUnsigned(p, v);
-}
 
 QString WriteError(const QString& path, const SafeFile& file) {
     return QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.ErrorString());
@@ -33,6 +26,23 @@ QString CsvField(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+int FormatCsvRow(char* p, uint64_t sample, const uint16_t* values, const CsvRowTimes* times) {
+    int n = FormatUnsigned(p, sample);
+    for (int c = 0; c < ChannelCount; ++c) {
+        p[n++] = ',';
+        n += FormatUnsigned(p + n, values[c]);
+    }
+    if (times) {
+        p[n++] = ',';
+        if (times->hasTime) n += FormatSeconds(p + n, times->time);
+        p[n++] = ',';
+        n += FormatUnsigned(p + n, times->lost);
+    }
+    p[n++] = '\r';
+    p[n++] = '\n';
+    return n;
 }
 
 QByteArray CsvHeader(const SeriesTitles& titles, bool withTimes) {
@@ -79,7 +89,7 @@ CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const Sample
     auto frame = frames.begin();
     auto gap = gaps.begin();
 
-    QByteArray buf(qsizetype(RowsPerChunk) * MaxRowBytes, Qt::Uninitialized);
+    QByteArray buf(qsizetype(RowsPerChunk) * CsvMaxRowBytes, Qt::Uninitialized);
     int shown = -1;
     uint64_t done = 0;
     for (const StoreRows& run : cut) {
@@ -92,26 +102,22 @@ CsvStatus WriteCsv(const QString& path, const SeriesTitles& titles, const Sample
             done += chunkEnd - i;
             char* p = buf.data();
             for (; i < chunkEnd; ++i) {
-                p = PutUnsigned(p, i);
-                for (int c = 1; c <= ChannelCount; ++c) {
-                    *p++ = ',';
-                    p = PutUnsigned(p, ch[c][i]);
-                }
+                uint16_t values[ChannelCount];
+                for (int c = 1; c <= ChannelCount; ++c)
+                    values[c - 1] = ch[c][i];
+                CsvRowTimes rowTimes;
                 if (timed) {
                     while (frame != frames.end() && frame->sample <= i)
                         ++frame;
-                    *p++ = ',';
                     // A row before the first frame has no time.
-                    if (frame != frames.begin())
-                        p += FormatSeconds(p, std::prev(frame)->time - origin);
-                    *p++ = ',';
-                    uint64_t lost = 0;
+                    if (frame != frames.begin()) {
+                        rowTimes.hasTime = true;
+                        rowTimes.time = std::prev(frame)->time - origin;
+                    }
                     for (; gap != gaps.end() && gap->sample <= i; ++gap)
-                        if (gap->sample == i) lost += gap->lost;
-                    p += FormatUnsigned(p, lost);
+                        if (gap->sample == i) rowTimes.lost += gap->lost;
                 }
-                *p++ = '\r';
-                *p++ = '\n';
+                p += FormatCsvRow(p, i, values, timed ? &rowTimes : nullptr);
             }
             if (!file.Write(buf.constData(), p - buf.constData())) return {WriteError(path, file)};
             const int percent = int(done * 100 / total);

@@ -1,19 +1,23 @@
 #pragma once
-// The sample store as CSV for spreadsheets and scripts:
+// The one CSV format of the program, for the chart's export and for
+// korvalen-cli's record alike:
 //
 //   sample,<title 1>,...,<title 6>
 //   0,2048,2048,0,17,65535,3
 //   ...
 //
-// One row per store index with the six stored values, UTF-8 without a byte
-// order mark, CR LF line ends and quoting as RFC 4180 has it. A channel
-// without a title is headed by the name the legend gives it, so every column
-// has a name. Samples that came from the device get two more columns, "time"
-// (seconds from the store's first frame, six decimals, the time of the report
-// the sample came in) and "lost" (reports lost just before the row).
+// One row per sample with its six values, UTF-8 without a byte order mark,
+// CR LF line ends and quoting as RFC 4180 has it. A channel without a title
+// is headed by the name the legend gives it, so every column has a name.
+// Numbers are plain decimal ASCII digits (no sign, no group separators, no
+// locale). Samples that came from the device get two more columns, "time"
+// (seconds from the first frame, six decimals, the time of the report the
+// sample came in) and "lost" (reports lost just before the row); they come
+// last, so that readers of the first seven keep working.
 
 #include "acquisition/core/SeriesFile.h"
 #include "acquisition/core/StreamTimeline.h"
+#include "common/core/BufferedOutput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,6 +33,22 @@ QString CsvField(const QString& text);
 
 // "sample,<title 1>,...,<title 6>" (",time,lost" with times) with its line end.
 QByteArray CsvHeader(const SeriesTitles& titles, bool withTimes = false);
+
+// The two last columns of a row from the device.
+struct CsvRowTimes {
+    bool hasTime = false; // a row before the first frame has no time
+    ReportTime time{0};
+    uint64_t lost = 0;
+};
+
+// Longest row: a 20-digit sample number, six 5-digit values with their
+// commas, the time and the loss count, and the line end.
+constexpr int CsvMaxRowBytes = 20 + ChannelCount * 6 + 1 + MaxSecondsChars + 1 + 20 + 2;
+// Writes the row of sample `sample` with values[c - 1] for channel c at p
+// (room for CsvMaxRowBytes), with the time and loss columns when `times` is
+// given; returns the bytes written.
+int FormatCsvRow(char* p, uint64_t sample, const uint16_t* values,
+                 const CsvRowTimes* times = nullptr);
 
 struct CsvStatus {
     QString error; // empty when written

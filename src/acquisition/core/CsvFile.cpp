@@ -1,5 +1,7 @@
 #include "acquisition/core/CsvFile.h"
 
+#include "acquisition/core/CsvExport.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +13,7 @@ CsvSampleFile::~CsvSampleFile() {
     out_.reset();
 }
 
-bool CsvSampleFile::Open(const QString& path) {
+bool CsvSampleFile::Open(const QString& path, const SeriesTitles& titles) {
     out_.reset();
     error_ = 0;
     rows_ = 0;
@@ -23,26 +25,17 @@ bool CsvSampleFile::Open(const QString& path) {
         return false;
     }
     out_ = std::make_unique<BufferedOutput>(*file_);
-    out_->append(QByteArrayLiteral("sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost\n"));
+    out_->append(CsvHeader(titles, true));
     return true;
 }
 
 void CsvSampleFile::AppendRow(const uint16_t* values) {
-    // The sample number (20 digits at most), six values of 5 digits, the
-    // time and the loss count.
-    char* p = out_->reserve(20 + ChannelCount * 6 + 1 + MaxSecondsChars + 1 + 20 + 1);
-    int n = FormatUnsigned(p, rows_);
-    for (int c = 0; c < ChannelCount; ++c) {
-        p[n++] = ',';
-        n += FormatUnsigned(p + n, values[c]);
-    }
-    p[n++] = ',';
-    n += FormatSeconds(p + n, frameTime_);
-    p[n++] = ',';
-    n += FormatUnsigned(p + n, lostBefore_);
+    CsvRowTimes times;
+    times.hasTime = true;
+    times.time = frameTime_;
+    times.lost = lostBefore_;
     lostBefore_ = 0;
-    p[n++] = '\n';
-    out_->commit(n);
+    out_->commit(FormatCsvRow(out_->reserve(CsvMaxRowBytes), rows_, values, &times));
     ++rows_;
 }
 

@@ -1,17 +1,12 @@
 #pragma once
 // Samples as CSV, written as the stream frames arrive and without the sample
-// store's cap:
-//
-//   sample,ch1,ch2,ch3,ch4,ch5,ch6,time,lost
-//   0,2048,1024,...,0.005000,0
-//
-// one row per sample number from 0, six unsigned values, LF line ends. A
-// frame of the 8-bit layout gives 64 rows with the same value in every
-// channel, as the store keeps it. `time` is the time of the frame the row
-// came in, in seconds from the start of the recording with six decimals;
+// store's cap, in the program's one CSV format (CsvExport.h): the header
+// with the series titles and the time and loss columns, one row per sample
+// number from 0, CR LF. A frame of the 8-bit layout gives 64 rows with the
+// same value in every channel, as the store keeps it. `time` is the time of
+// the frame the row came in, in seconds from the start of the recording;
 // `lost` is the number of reports lost just before the row (0 on every row
-// but the first after a gap). The new columns come last, so that readers of
-// the first seven keep working.
+// but the first after a gap).
 //
 // The rows grow in "<path>.part", whole rows at every flush, and the file gets
 // its name only at Close(): a target that already exists stays as it was
@@ -19,6 +14,7 @@
 // rows in the .part.
 
 #include "acquisition/core/FrameDecode.h"
+#include "acquisition/core/SeriesFile.h"
 #include "common/core/BufferedOutput.h"
 #include "common/core/ReportTime.h"
 #include "common/core/SafeFile.h"
@@ -38,7 +34,7 @@ public:
 
     // Creates the .part and gathers the header; false (Error() set) when it
     // cannot be created, or when a .part of an earlier run is in the way.
-    bool Open(const QString& path);
+    bool Open(const QString& path, const SeriesTitles& titles = {});
 
     // The time of the frames appended from now on, from the start of the
     // recording.

@@ -55,4 +55,16 @@ QString ResolveCataloguePath(const QString& programDir) {
     return ResolveCataloguePath(DefaultCatalogueFolders(programDir));
 }
 
+QString FindCatalogue(const QString& given, const QString& programDir) {
+    return given.isEmpty() ? ResolveCataloguePath(programDir) : given;
+}
+
+QString CatalogueSearchText(const QString& programDir) {
+    const CatalogueFolders folders = DefaultCatalogueFolders(programDir);
+    QStringList where{InDir(folders.programDir), InDir(folders.userDir)};
+    for (const QString& dir : folders.exampleDirs)
+        where << InDir(dir);
+    return where.join(QStringLiteral(", "));
+}
+
 } // namespace korvalen

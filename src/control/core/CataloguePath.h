@@ -32,4 +32,13 @@ QString ResolveCataloguePath(const CatalogueFolders& folders);
 // ResolveCataloguePath(DefaultCatalogueFolders(programDir)).
 QString ResolveCataloguePath(const QString& programDir);
 
+// The one lookup of both programs, in this order: the path the user gave
+// (korvalen-cli's --catalogue), Korvalen.ini beside the program, the user's
+// copy in ~/.config/korvalen, the installed example (copied there first).
+// The window's default is the same lookup with no path given.
+QString FindCatalogue(const QString& given, const QString& programDir);
+
+// Where the lookup looked, for a message when none was there.
+QString CatalogueSearchText(const QString& programDir);
+
 } // namespace korvalen

@@ -117,6 +117,44 @@ int ParamReportBytesNeeded(const ControlVars& v) {
     return 1 + last + 1;
 }
 
+QStringList ParamLayoutFaults(const ControlVars& v) {
+    struct Kind {
+        const char* section;
+        const char* key;
+        int32_t count;
+        size_t store;
+        int32_t position;
+        int width;
+        int64_t (*entryByte)(int32_t, int);
+    };
+    const Kind kinds[] = {
+        {"View", "pVi", v.ViewCount, v.ViewValue.size(), v.PosView, 2, WordByte},
+        {"Signalling", "pSi", v.SignalCount, v.SignalText.size(), v.PosSignal, 1, StateByte},
+        {"Alarm", "pAl", v.AlarmCount, v.AlarmText.size(), v.PosAlarm, 1, StateByte},
+        {"Coefficient", "pKo", v.CoefCount, v.CoefValue.size(), v.PosCoef, 4, CoefByte},
+        {"Setting", "pZa", v.SettingCount, v.SettingValue.size(), v.PosSetting, 2, WordByte},
+    };
+    QStringList faults;
+    int rows = 0;
+    for (const Kind& k : kinds) {
+        const int n = Entries(k.count, k.store);
+        rows += n;
+        QStringList outside;
+        for (int i = 1; i <= n; ++i)
+            if (!InData(k.entryByte(k.position, i), k.width)) outside << QString::number(i);
+        if (!outside.isEmpty())
+            faults << QStringLiteral("[%1] row %2 lies outside the report's %3 data bytes (%4=%5)")
+                          .arg(QLatin1String(k.section), outside.join(QLatin1Char(',')))
+                          .arg(ParamDataBytes)
+                          .arg(QLatin1String(k.key))
+                          .arg(k.position);
+    }
+    if (rows == 0)
+        faults.prepend(QStringLiteral("no parameter rows: [View], [Signalling], [Alarm], "
+                                      "[Coefficient] and [Setting] are all empty or missing"));
+    return faults;
+}
+
 bool DecodeParamReport(const uint8_t* report, int length, ControlVars& v) {
     if (length < ParamReportBytesNeeded(v)) {
         ++v.ShortParamReports;

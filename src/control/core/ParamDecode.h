@@ -5,6 +5,7 @@
 #include "control/core/ControlVars.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace korvalen {
@@ -25,6 +26,12 @@ QString AlarmCodeText(uint8_t code);
 // Bytes a parameter report needs, report ID included, to carry the mode byte
 // and every entry that v's counts and positions place among the data bytes.
 int ParamReportBytesNeeded(const ControlVars& v);
+
+// What makes the catalogue behind v's counts and positions unfit to decode
+// a parameter report: no rows at all (an empty file, or one that is no
+// catalogue), or rows that lie outside the report's data bytes and so would
+// never show a value the device sent. One line per fault; empty when fit.
+QStringList ParamLayoutFaults(const ControlVars& v);
 
 // Counts the report (ParamRxCount wraps at 16 bits) and decodes the 63 data
 // bytes after report[0] into the stores of v, using v's counts and positions.

@@ -33,8 +33,18 @@ std::optional<EntryParts> SplitEntry(QStringView text, QStringView decimalPoint)
     while (i < text.size() && IsDigit(text[i]))
         ++i;
     p.whole = text.sliced(wholeStart, i - wholeStart);
-    if (!decimalPoint.isEmpty() && text.sliced(i).startsWith(decimalPoint)) {
-        i += decimalPoint.size();
+    // '.' and ',' both mean the decimal point, whatever the locale: a script
+    // or an operator means the same number by either.
+    const QStringView rest = text.sliced(i);
+    qsizetype point = 0;
+    if (!decimalPoint.isNull()) {
+        if (rest.startsWith(u'.') || rest.startsWith(u','))
+            point = 1;
+        else if (!decimalPoint.isEmpty() && rest.startsWith(decimalPoint))
+            point = decimalPoint.size();
+    }
+    if (point > 0) {
+        i += point;
         const qsizetype fractionStart = i;
         while (i < text.size() && IsDigit(text[i]))
             ++i;
@@ -42,6 +52,14 @@ std::optional<EntryParts> SplitEntry(QStringView text, QStringView decimalPoint)
     }
     if (i != text.size()) return std::nullopt;
     return p;
+}
+
+// Within single precision's normal range, or 0.
+bool FitsSingle(double v) {
+    if (!std::isfinite(v)) return false;
+    const double a = std::fabs(v);
+    return a == 0 || (a >= double(std::numeric_limits<float>::min()) &&
+                      a <= double(std::numeric_limits<float>::max()));
 }
 
 } // namespace
@@ -59,11 +77,18 @@ std::optional<int32_t> ParseWholeEntry(QStringView text) {
     return int32_t(v);
 }
 
-EntryCheck CheckWholeEntry(QStringView text) {
-    if (ParseWholeEntry(text)) return EntryCheck::Acceptable;
-    // Only a sign so far, or nothing: the start of a number.
+EntryCheck CheckWholeEntry(QStringView text, int64_t min, int64_t max) {
     const auto p = SplitEntry(text, {});
-    return p && p->whole.isEmpty() ? EntryCheck::Intermediate : EntryCheck::Invalid;
+    if (!p) return EntryCheck::Invalid;
+    // A sign that no number of the range has can never be completed.
+    if (p->negative && min >= 0) return EntryCheck::Invalid;
+    // Only a sign so far, or nothing: the start of a number.
+    if (p->whole.isEmpty()) return EntryCheck::Intermediate;
+    const auto v = ParseWholeEntry(text);
+    if (!v || *v > max) return EntryCheck::Invalid;
+    // Below the minimum: more digits may still bring a negative number in.
+    if (*v < min) return p->negative ? EntryCheck::Invalid : EntryCheck::Intermediate;
+    return EntryCheck::Acceptable;
 }
 
 std::optional<double> ParseDecimalEntry(QStringView text, QStringView decimalPoint) {
@@ -74,7 +99,7 @@ std::optional<double> ParseDecimalEntry(QStringView text, QStringView decimalPoi
                       QStringLiteral(".") + p->fraction.toString() + QStringLiteral("0");
     bool ok = false;
     const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    if (!ok || !FitsSingle(v)) return std::nullopt;
     return v;
 }
 
@@ -83,6 +108,41 @@ EntryCheck CheckDecimalEntry(QStringView text, QStringView decimalPoint, int dec
     if (!p || p->fraction.size() > decimals) return EntryCheck::Invalid;
     if (p->whole.isEmpty() && p->fraction.isEmpty()) return EntryCheck::Intermediate;
     return ParseDecimalEntry(text, decimalPoint) ? EntryCheck::Acceptable : EntryCheck::Invalid;
+}
+
+std::optional<EditorValue> ParseParamValue(WritableKind kind, QStringView text, QString& error) {
+    const QString shown = text.trimmed().toString();
+    if (kind == WritableKind::Setting) {
+        const auto p = SplitEntry(text, {});
+        if (!p || p->whole.isEmpty()) {
+            error = QStringLiteral("\"%1\" is not a whole number").arg(shown);
+            return std::nullopt;
+        }
+        const auto v = ParseWholeEntry(text);
+        if (!v || *v < SettingMin || *v > SettingMax) {
+            error = QStringLiteral("%1 is out of range for a Setting (%2 to %3)")
+                        .arg(shown)
+                        .arg(SettingMin)
+                        .arg(SettingMax);
+            return std::nullopt;
+        }
+        return EditorValue::WholeNumber(QString::number(*v));
+    }
+    const auto p = SplitEntry(text, QStringView(u"."));
+    if (!p || (p->whole.isEmpty() && p->fraction.isEmpty())) {
+        error = QStringLiteral("\"%1\" is not a number (digits with one decimal point, . or ,; "
+                               "no exponent)")
+                    .arg(shown);
+        return std::nullopt;
+    }
+    const auto v = ParseDecimalEntry(text);
+    if (!v) {
+        error = QStringLiteral("%1 is out of range for a Coefficient (single precision: 0, or "
+                               "1.1754944e-38 to 3.4028235e38 either side of 0)")
+                    .arg(shown);
+        return std::nullopt;
+    }
+    return EditorValue::Floating(*v);
 }
 
 QString FormatDecimalEntry(double v, int decimals, QStringView decimalPoint) {

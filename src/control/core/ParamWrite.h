@@ -20,15 +20,20 @@ constexpr uint8_t ParamWriteId = 2;
 // The editor's number text, one rule for what it accepts and what the write
 // reads, so that whatever the editor shows is what is sent: ASCII digits, an
 // optional sign in front, blanks around; in floating-point display at most
-// one decimal point (the locale's, and only that) with at most `decimals`
-// digits after it. No group separators, no exponent, whatever the locale.
+// one decimal point with at most `decimals` digits after it. The decimal
+// point is '.' or ',' whatever the locale (or the locale's own, where it is
+// another). No group separators, no exponent.
 enum class EntryCheck { Invalid, Intermediate, Acceptable };
 
 // A signed 32-bit integer; nullopt for any other text.
 std::optional<int32_t> ParseWholeEntry(QStringView text);
-EntryCheck CheckWholeEntry(QStringView text);
+// Acceptable only within min..max; what can still become a number in that
+// range is Intermediate.
+EntryCheck CheckWholeEntry(QStringView text, int64_t min = INT32_MIN, int64_t max = INT32_MAX);
 
-std::optional<double> ParseDecimalEntry(QStringView text, QStringView decimalPoint);
+// A number that fits single precision (see ParseParamValue); nullopt for
+// any other text.
+std::optional<double> ParseDecimalEntry(QStringView text, QStringView decimalPoint = u".");
 EntryCheck CheckDecimalEntry(QStringView text, QStringView decimalPoint, int decimals);
 // The text the editor shows for v: fixed decimals, no group separators.
 QString FormatDecimalEntry(double v, int decimals, QStringView decimalPoint);
@@ -43,6 +48,23 @@ struct EditorValue {
     static EditorValue WholeNumber(const QString& text) { return {false, text, 0}; }
     static EditorValue Floating(double number) { return {true, QString(), number}; }
 };
+
+// The value rule of the rows that can be written, one for the panel's
+// editor and for korvalen-cli's set, whatever the locale:
+//  - the text is the editor's (above): sign, ASCII digits, for a
+//    Coefficient one decimal point '.' or ','; no exponent, no group
+//    separators;
+//  - a Setting is a whole number from 0 to 65535, sent as it is;
+//  - a Coefficient is sent as the nearest single-precision number: at most
+//    3.4028235e38 either side of 0, and a value other than 0 no closer to 0
+//    than 1.1754944e-38, as a smaller one would be sent as 0 or lose its
+//    precision.
+// Out of range is refused with the range in the message, never cut.
+constexpr int64_t SettingMin = 0;
+constexpr int64_t SettingMax = 65535;
+enum class WritableKind { Setting, Coefficient };
+// The value, or nullopt with the reason (English, for the command line).
+std::optional<EditorValue> ParseParamValue(WritableKind kind, QStringView text, QString& error);
 
 // The integer sent in bytes 3 and 4, as its low 16 bits: the text as a signed
 // 32-bit integer by ParseWholeEntry (0 when it is not one), or the number rounded to the nearest

@@ -1,4 +1,4 @@
-#include "reception/TDevThread.h"
+#include "reception/engine/TDevThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "device/backend/HidController.h"
 #include "device/backend/ThreadPriority.h"
-#include "reception/Dispatcher.h"
+#include "reception/engine/Dispatcher.h"
 
 #include <QDateTime>
 #include <QEvent>

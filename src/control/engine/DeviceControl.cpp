@@ -1,29 +1,29 @@
-#include "control/DeviceControl.h"
+#include "control/engine/DeviceControl.h"
 
 #include "control/core/ModeCommand.h"
 #include "control/core/ParamDecode.h"
-#include "reception/Session.h"
+#include "reception/engine/Session.h"
 
 namespace korvalen {
 
 DeviceControl::DeviceControl(Session* session, QObject* parent)
     : QObject(parent), session_(session) {}
 
-void DeviceControl::SendModeCommand(const ModeSwitches& s) {
-    if (!session_->Receiving()) return;
+int DeviceControl::SendModeCommand(const ModeSwitches& s) {
+    if (!session_->Receiving()) return 0;
     BuildModeCommand(vars_.ModeCmd, s.rdgr, s.rdpar, s.byteLayout, !s.byteLayout, s.clock200us,
                      s.clock400us, s.clock1ms, vars_.ChVar);
-    WriteModeReport();
+    return WriteModeReport();
 }
 
-void DeviceControl::WriteModeReport() {
+int DeviceControl::WriteModeReport() {
     const HidDevicePtr dev = session_->TakeSelectedDevice();
-    if (!dev) return;
+    if (!dev) return 0;
     const std::vector<uint8_t> report =
         ModeCommandReport(vars_.ModeCmd, dev->GetCaps().OutputReportByteLength);
     // The line shows the report ID even when nothing goes out.
-    session_->WriteAndLog(report.empty() ? vars_.ModeCmd.data() : report.data(),
-                          int(report.size()));
+    return session_->WriteAndLog(report.empty() ? vars_.ModeCmd.data() : report.data(),
+                                 int(report.size()));
 }
 
 void DeviceControl::SendStopCommand() {

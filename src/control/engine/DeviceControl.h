@@ -31,9 +31,10 @@ public:
     const ControlVars& Vars() const { return vars_; }
 
     // Rebuilds the mode command and sends it, only while reception is on.
-    void SendModeCommand(const ModeSwitches& switches);
-    // Sends the command as it stands.
-    void WriteModeReport();
+    // Returns the bytes the device took (0 when nothing went out).
+    int SendModeCommand(const ModeSwitches& switches);
+    // Sends the command as it stands; returns the bytes the device took.
+    int WriteModeReport();
     // The last command with its requests cleared: the device stops sending.
     void SendStopCommand();
 

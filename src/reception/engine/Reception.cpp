@@ -1,9 +1,9 @@
-#include "reception/Reception.h"
+#include "reception/engine/Reception.h"
 
 #include "device/core/HistoryModel.h"
-#include "reception/ReportRing.h"
-#include "reception/Session.h"
-#include "reception/TDevThread.h"
+#include "reception/engine/ReportRing.h"
+#include "reception/engine/Session.h"
+#include "reception/engine/TDevThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,8 @@
 #pragma once
 // Stream frames into the sample store, without a screen: decoding, the
 // store's counters, and the moment a block of samples is complete. Whoever
-// shows the samples (the chart, a file writer) listens for BlockDue.
+// shows the samples listens for BlockDue; a recording takes every admitted
+// frame from FrameAdmitted.
 
 #include "acquisition/core/SampleStore.h"
 #include "common/core/ReportTime.h"
@@ -34,12 +35,18 @@ public:
     void StreamRX(const uint8_t* report, int bytes);
     // Reports lost at this place of the stream, marked in the timeline.
     void GapRX(uint64_t lost, ReportTime time);
-    void WordFrameRX(const uint8_t* report, int bytes);
-    void ByteFrameRX(const uint8_t* report, int bytes);
+    // The layouts' decoders; `time` only travels on to FrameAdmitted.
+    void WordFrameRX(const uint8_t* report, int bytes, ReportTime time = {});
+    void ByteFrameRX(const uint8_t* report, int bytes, ReportTime time = {});
 
     void ResetCounters();
 
 signals:
+    // A stream frame passed the admission rule (not held, long enough for
+    // its layout), in the layout it was decoded in, with the time the reader
+    // stamped on it. The store keeps its samples while it has room; a
+    // recording takes them all from here.
+    void FrameAdmitted(const uint8_t* report, bool byteLayout, ReportTime time);
     // The next block of samples is complete in the store (PlotPage counts
     // it); byteLayout tells which decoder completed it.
     void BlockDue(bool byteLayout);

@@ -7,7 +7,7 @@
 
 #include "device/backend/HidController.h"
 #include "device/backend/ThreadPriority.h"
-#include "reception/ReportRing.h"
+#include "reception/engine/ReportRing.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,0 +1,229 @@
+// The window and korvalen-cli over the same input: both stand on one
+// session, so what the window shows the tool says.
+
+#include "FormFixture.h"
+#include "WindowView.h"
+
+#include "acquisition/core/SampleStore.h"
+#include "control/ControlPart.h"
+#include "device/backend/HidController.h"
+#include "device/core/HistoryLines.h"
+#include "device/core/HistoryModel.h"
+#include "reception/engine/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvalen;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+CliRun RunCli(const QStringList& args, const QProcessEnvironment& env = {},
+              const QString& program = QStringLiteral(KORVALEN_CLI)) {
+    QProcess p;
+    if (!env.isEmpty()) p.setProcessEnvironment(env);
+    p.start(program, args);
+    // A safety net only; the runs end on their own.
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A 16-bit stream frame whose every sample differs from every other frame's.
+QByteArray WordFrame(int k) {
+    QByteArray r(65, '\0');
+    r[0] = 3;
+    for (int c = 1; c <= ChannelCount; ++c)
+        for (int s = 0; s < 5; ++s) {
+            const int v = 1000 * k + 100 * c + s;
+            r[2 + 10 * (c - 1) + 2 * s] = char(v >> 8);
+            r[3 + 10 * (c - 1) + 2 * s] = char(v & 0xFF);
+        }
+    return r;
+}
+
+QString RLine(const QByteArray& r) {
+    return FormatRLine(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
+}
+
+// A saved history the replay device plays back.
+QString WriteReplay(const QString& path, const QList<QByteArray>& reports) {
+    QByteArray text;
+    for (const QByteArray& r : reports)
+        text += RLine(r).toLatin1() + "\r\n";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) return QString();
+    return QStringLiteral("replay:") + path;
+}
+
+QStringList WLines(const QStringList& lines) {
+    QStringList out;
+    for (const QString& l : lines)
+        if (l.startsWith(QLatin1String("W "))) out << l.trimmed();
+    return out;
+}
+
+// A catalogue of its own, so that finding it cannot be confused with
+// finding the packaged one.
+void WriteCatalogue(const QString& path, const QString& viewLabel) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[VarSTM]\r\nАльфа=\r\n[ModeList]\r\n1=Рабочий\r\n[View]\r\n1=%1\r\n"
+                           "[Position]\r\npVi=1\r\npSi=3\r\npAl=3\r\npKo=3\r\npZa=3\r\n")
+                .arg(viewLabel)
+                .toUtf8());
+}
+
+} // namespace
+
+class FrontEndsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void shortReportIsCountedAndNeverDecoded();
+    void catalogueIsFoundInTheSamePlace();
+    void stopCommandGoesOutInTheSameOrder();
+};
+
+void FrontEndsTest::shortReportIsCountedAndNeverDecoded() {
+    const QByteArray shortFrame = Bytes({3, 0x00, 0x07, 0xD0});
+    const QList<QByteArray> reports{WordFrame(1), shortFrame, WordFrame(2)};
+
+    FormFixture fx;
+    WindowView f(*fx.form);
+    f.Read->click();
+    for (const QByteArray& r : reports)
+        fx.dev().Feed(r);
+    QTRY_COMPARE(f.V.acq.StoreCount, 10u);
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Коротких: 1"));
+    f.Read->click();
+    QStringList windowRows;
+    for (uint32_t s = 0; s < 10; ++s) {
+        QStringList row{QString::number(s)};
+        for (int c = 1; c <= ChannelCount; ++c)
+            row << QString::number(f.V.acq.ChData.at(c, s));
+        windowRows << row.join(QLatin1Char(','));
+    }
+
+    QTemporaryDir dir;
+    const QString replay = WriteReplay(dir.filePath("short.txt"), reports);
+    for (const QString format : {"csv", "series"}) {
+        const QString out = dir.filePath("out." + format);
+        const CliRun r = RunCli({"record", replay, "-o", out, "--format", format, "--samples", "10",
+                                 "--timeout", "30"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("record: 10 samples"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("1 too short"), qPrintable(r.err));
+        if (format == QLatin1String("csv")) {
+            QFile csv(out);
+            QVERIFY(csv.open(QIODevice::ReadOnly));
+            QStringList rows = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+            rows.removeFirst(); // the header
+            // The stored values; the time and loss columns are the tool's.
+            for (QString& row : rows)
+                row = row.section(QLatin1Char(','), 0, ChannelCount);
+            QCOMPARE(rows, windowRows);
+        }
+    }
+}
+
+void FrontEndsTest::catalogueIsFoundInTheSamePlace() {
+    // Neither program has a catalogue beside it here: the window runs as the
+    // test binary, the tool as a copy in a folder of its own.
+    QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/Korvalen.ini"));
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("bin/korvalen-cli");
+    QVERIFY(QDir().mkpath(dir.filePath("bin")));
+    QVERIFY(QFile::copy(QStringLiteral(KORVALEN_CLI), tool));
+    const QString config = dir.filePath("config");
+    const QString data = dir.filePath("data");
+    const QString own = config + "/korvalen/Korvalen.ini";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_DIRS", data);
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME"), oldData = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_DATA_DIRS", data.toUtf8());
+
+    // Nowhere: the tool says where it looked.
+    const CliRun none = RunCli({"params", "sim"}, env, tool);
+    QCOMPARE(none.code, 2);
+    QVERIFY2(none.err.contains("no catalogue") && none.err.contains(own), qPrintable(none.err));
+
+    // Only the installed example, then the user's own copy made from it:
+    // both programs read the same file.
+    WriteCatalogue(data + "/korvalen/Korvalen.ini", QStringLiteral("Давление"));
+    for (const QString label : {QStringLiteral("Давление"), QStringLiteral("Напор")}) {
+        if (label != QLatin1String("Давление")) WriteCatalogue(own, label);
+        TForm1 window(new HidController);
+        QCOMPARE(window.Control().CatalogPath, own);
+        // As a device selection loads it.
+        window.Control().LoadCatalogue();
+        bool shown = false;
+        for (const QLabel* l : window.findChildren<QLabel*>())
+            shown = shown || l->text() == label;
+        QVERIFY2(shown, qPrintable(label));
+
+        const CliRun r = RunCli({"params", "sim", "--timeout", "30"}, env, tool);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("[View]\n" + label + "="), qPrintable(r.out));
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    qputenv("XDG_DATA_DIRS", oldData);
+}
+
+void FrontEndsTest::stopCommandGoesOutInTheSameOrder() {
+    QTemporaryDir dir;
+    const QString replay = WriteReplay(dir.filePath("one.txt"), {WordFrame(1)});
+    const CliRun r = RunCli({"listen", replay, "--request", "data", "--count", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QStringList cliW = WLines(r.err.split('\n'));
+    QCOMPARE(cliW.size(), 2);
+
+    // The same request in the window: data asked for, Read pressed, one
+    // report, Read released. The device's reports are as long as the
+    // replay's.
+    auto dev = Device(65);
+    FormFixture fx({dev});
+    WindowView f(*fx.form);
+    f.OutListBoxEn->setChecked(true);
+    f.RDgr->click();
+    f.Read->click();
+    dev->Feed(WordFrame(1));
+    QTRY_COMPARE(f.V.acq.StoreCount, 5u);
+    f.Read->click();
+    const QStringList lines = fx.HistoryLines();
+    QCOMPARE(WLines(lines), cliW);
+    // The report came before the stop command, as the tool prints it first.
+    QVERIFY(lines.indexOf(QRegularExpression("^R 03.*")) <
+            lines.lastIndexOf(QRegularExpression("^W .*")));
+
+    // A device that refuses the start still hears the stop in both: the
+    // stop path does not ask whether the start went out.
+    auto deaf = Device(65);
+    deaf->writeLimit = 0;
+    FormFixture refused({deaf});
+    WindowView g(*refused.form);
+    g.Read->click();
+    g.Read->click();
+    QCOMPARE(WLines(refused.HistoryLines()), (QStringList{"W 01", "W 01"}));
+    QCOMPARE(deaf->Written().size(), 2);
+}
+
+QTEST_MAIN(FrontEndsTest)
+#include "test_frontends.moc"
