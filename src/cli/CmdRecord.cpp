@@ -295,12 +295,7 @@ int RunRecord(const Args& args) {
     summary.lost = reception.Lost();
     summary.shortReports = link.session().ShortReports();
     const auto finish = [&](int code, const char* reason) {
-        summary.exitCode = code;
-        summary.exitReason = QLatin1String(reason);
-        if (summaryPath.isEmpty()) return code;
-        if (const QString e = summary.Write(summaryPath); !e.isEmpty())
-            return Failure(QStringLiteral("cannot write %1: %2").arg(summaryPath, e));
-        return code;
+        return summary.Conclude(code, reason, summaryPath);
     };
     if (received && !written) {
         // The target is as it was; the whole rows a CSV recording got to

@@ -94,18 +94,13 @@ int RunListen(const Args& args) {
         summary.Finish();
         summary.reports = link.reception().BatchStats().handled;
         summary.lost = link.reception().Lost();
-        summary.exitCode = code;
-        summary.exitReason = QLatin1String(reason);
         if (stats) {
             const ReceptionTiming::Figures figures = timing.Result();
             for (const QString& line : TimingLines(figures, timing.PauseThreshold()))
                 ErrRaw(line + QLatin1Char('\n'));
             summary.timing = TimingJson(figures, timing.PauseThreshold());
         }
-        if (summaryPath.isEmpty()) return code;
-        if (const QString e = summary.Write(summaryPath); !e.isEmpty())
-            return Failure(QStringLiteral("cannot write %1: %2").arg(summaryPath, e));
-        return code;
+        return summary.Conclude(code, reason, summaryPath);
     };
 
     HistoryModel* history = link.session().History();

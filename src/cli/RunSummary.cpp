@@ -1,5 +1,7 @@
 #include "cli/RunSummary.h"
 
+#include "cli/Commands.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,6 +76,15 @@ QString RunSummary::Write(const QString& path) const {
     f.write(Json());
     if (!f.commit()) return f.errorString();
     return {};
+}
+
+int RunSummary::Conclude(int code, const char* reason, const QString& path) {
+    exitCode = code;
+    exitReason = QLatin1String(reason);
+    if (path.isEmpty()) return code;
+    if (const QString e = Write(path); !e.isEmpty())
+        return Failure(QStringLiteral("cannot write %1: %2").arg(path, e));
+    return code;
 }
 
 } // namespace korvalen::cli

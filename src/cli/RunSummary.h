@@ -54,6 +54,10 @@ public:
     QByteArray Json() const;
     // Writes Json() to path whole or not at all; the system's reason when not.
     QString Write(const QString& path) const;
+    // The run's end: sets the exit code and reason and writes the summary to
+    // path (nothing when empty). Returns code, or the failure status with a
+    // message when the summary cannot be written.
+    int Conclude(int code, const char* reason, const QString& path);
 
 private:
     QString command_;
