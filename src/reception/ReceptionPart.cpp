@@ -9,15 +9,14 @@
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
+#include "widgets/HistoryView.h"
 #include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -56,7 +55,7 @@ ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
             });
     connect(History(), &QAbstractItemModel::modelReset, this, [this] {
         widestLine_ = 0;
-        HistoryListBox->horizontalHeader()->setMinimumSectionSize(0);
+        HistoryListBox->SetContentWidth(0);
     });
 
     SaveDialog1.Title = QStringLiteral("Save History");
@@ -74,35 +73,15 @@ bool ReceptionPart::Receiving() const {
 
 void ReceptionPart::BuildPage() {
     page_ = Page(QStringLiteral("TabSheet2"), kPageClient);
-    // A one-column table rather than a list view: a list view lays out all
-    // its rows again whenever rows are added, which takes the main thread
-    // for a tenth of a second once the history holds a million lines; a
-    // table of fixed row height only appends them.
-    HistoryListBox = Make<QTableView>(page_, QStringLiteral("HistoryListBox"));
+    // Qt's table and list views keep something per row; a history of hours
+    // has tens of millions of rows, so its view keeps nothing per row.
+    HistoryListBox = Make<THistoryView>(page_, QStringLiteral("HistoryListBox"));
     HistoryListBox->setAccessibleName(QStringLiteral("История"));
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPixelSize(13);
     HistoryListBox->setFont(mono);
-    HistoryListBox->setShowGrid(false);
-    HistoryListBox->setWordWrap(false);
-    HistoryListBox->setTextElideMode(Qt::ElideNone);
-    HistoryListBox->setSelectionBehavior(QAbstractItemView::SelectRows);
-    HistoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    HistoryListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    HistoryListBox->setTabKeyNavigation(false);
-    HistoryListBox->setCornerButtonEnabled(false);
-    HistoryListBox->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QHeaderView* rows = HistoryListBox->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(QFontMetrics(mono).height() + 3);
-    // The one column spans the view, or the longest line when that is wider.
-    QHeaderView* columns = HistoryListBox->horizontalHeader();
-    columns->hide();
-    columns->setStretchLastSection(true);
-    columns->setMinimumSectionSize(0);
+    HistoryListBox->SetRowHeight(QFontMetrics(mono).height() + 3);
     HistoryListBox->setModel(History());
     Place(HistoryListBox, {8, 8, 849, 330}, akAll);
 
@@ -132,14 +111,14 @@ void ReceptionPart::BuildPage() {
 void ReceptionPart::FitHistoryWidth(int first, int last) {
     int widest = widestLine_;
     for (int row = first; row <= last; ++row)
-        widest = std::max(widest, HistoryLineLength(History()->ByteCount(row)));
+        widest = std::max(widest, History()->TextLength(row));
     if (widest == widestLine_) return;
     widestLine_ = widest;
     const QFontMetrics metrics(HistoryListBox->font());
     // Every character of a line is as wide as a digit (a fixed-pitch font);
-    // the rest leaves room for the cell's margins.
-    HistoryListBox->horizontalHeader()->setMinimumSectionSize(
-        widest * metrics.horizontalAdvance(QLatin1Char('0')) + 4 * metrics.averageCharWidth());
+    // the rest leaves room for the row's margins.
+    HistoryListBox->SetContentWidth(widest * metrics.horizontalAdvance(QLatin1Char('0')) +
+                                    4 * metrics.averageCharWidth());
 }
 
 void ReceptionPart::BuildByteGrid() {

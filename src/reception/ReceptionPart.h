@@ -17,7 +17,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QTableView;
 class QPushButton;
 class QWidget;
 
@@ -27,6 +26,7 @@ class FrameGate;
 class HistoryModel;
 class Reception;
 class Session;
+class THistoryView;
 class TSpeedButton;
 
 class ReceptionPart : public QObject {
@@ -102,7 +102,7 @@ private:
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
     TSpeedButton* Esc;
-    QTableView* HistoryListBox = nullptr;
+    THistoryView* HistoryListBox = nullptr;
     int widestLine_ = 0; // characters of the longest history line
     QLineEdit* ReportID = nullptr;
     QLabel* Label1 = nullptr;

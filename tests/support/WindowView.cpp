@@ -101,7 +101,7 @@ WindowView::WindowView(TForm1& f)
     RadioButton18 = radio(18);
     RadioButton19 = radio(19);
     RadioButton20 = radio(20);
-    HistoryListBox = Find<QTableView>(f, "HistoryListBox");
+    HistoryListBox = Find<THistoryView>(f, "HistoryListBox");
     History = f.session().History();
     ReportID = Find<QLineEdit>(f, "ReportID");
     Edit1 = Find<QLineEdit>(f, "Edit1");

@@ -23,6 +23,7 @@
 #include "reception/engine/Reception.h"
 #include "reception/engine/Session.h"
 #include "reception/engine/TDevThread.h"
+#include "widgets/HistoryView.h"
 #include "widgets/ListBox.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/StatusBar.h"
@@ -41,7 +42,6 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class QTableView;
 
 namespace korvalen {
 
@@ -89,7 +89,7 @@ public:
         *RadioButton11, *RadioButton12, *RadioButton13, *RadioButton14, *RadioButton15,
         *RadioButton16, *RadioButton18, *RadioButton19, *RadioButton20;
     // ---- "Передача"
-    QTableView* HistoryListBox;
+    THistoryView* HistoryListBox;
     HistoryModel* History;
     QLineEdit *ReportID, *Edit1;
     QLabel* Label1;

@@ -157,7 +157,7 @@ void HistoryTest::receivedLine() {
 void HistoryTest::newestLineSelectedAndShown() {
     FormFixture fx;
     WindowView f(*fx.form);
-    QTableView* view = f.HistoryListBox;
+    THistoryView* view = f.HistoryListBox;
     auto newestShown = [view] {
         return view->viewport()->rect().contains(view->visualRect(view->currentIndex()));
     };
