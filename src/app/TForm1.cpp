@@ -129,6 +129,7 @@ void TForm1::BuildReceivePage() {
     TChart* chart = acquisition_->Chart();
     chart->setParent(TabSheet1);
     Place(chart, {0, 41, 553, 514}, akAll);
+    connect(chart, &TChart::MenuBuilt, reception_, &ReceptionPart::ExtendChartMenu);
 
     JvPageControl1 = Make<QTabWidget>(TabSheet1, QStringLiteral("JvPageControl1"));
     Place(JvPageControl1, {563, 0, 302, 561}, akTop | akRight | akBottom);

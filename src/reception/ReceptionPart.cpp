@@ -5,6 +5,7 @@
 
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
+#include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>
@@ -277,6 +279,26 @@ void ReceptionPart::SaveClick() {
         ShowError(
             dialogParent_,
             QStringLiteral("Cannot create file %1: %2").arg(SaveDialog1.FileName, saved.error));
+}
+
+void ReceptionPart::ExtendChartMenu(QMenu* menu) {
+    QAction* timing =
+        menu->addAction(QStringLiteral("Приём: статистика…"), this, &ReceptionPart::ShowTiming);
+    timing->setObjectName(QStringLiteral("TimingAction"));
+}
+
+void ReceptionPart::ShowTiming() {
+    // One window; asking again brings it to the front.
+    auto* form = dialogParent_->findChild<TTimingForm*>();
+    if (!form) {
+        form = new TTimingForm([this] { return engine_->Timing().Result(); },
+                               ReceptionTiming::DefaultPause, dialogParent_);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    form->Refresh();
+    form->show();
+    form->raise();
+    form->activateWindow();
 }
 
 } // namespace korvalen

@@ -17,6 +17,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -70,6 +71,9 @@ public:
     // A message of another part for panel 3, shown before the counts while
     // it is not empty (the sample store is full, say).
     void AddNotice(std::function<QString()> text);
+    // "Приём: статистика…" on the chart's menu.
+    void ExtendChartMenu(QMenu* menu);
+    void ShowTiming();
 
 signals:
     // Read was released: the device is to be told to stop while the reader

@@ -13,6 +13,7 @@
 #include "device/backend/ThreadPriority.h"
 #include "device/core/HistoryModel.h"
 #include "device/core/SimulatorModel.h"
+#include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
 #include "reception/engine/Session.h"
 #include "reception/engine/TDevThread.h"
@@ -22,6 +23,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -140,6 +143,7 @@ private slots:
     void startAndStopOrder();
     void reportsBecomeRLines();
     void rLinesFollowTheOption();
+    void timingFromTheChartMenu();
     void dispatchByReportId();
     void escOnlyWhileReading();
     void escStopsReception();
@@ -244,6 +248,36 @@ void ReceptionTest::rLinesFollowTheOption() {
     QTRY_VERIFY(handledAfter(4));
     f.Read->click();
     QCOMPARE(RLines(fx.HistoryLines()), QStringList({"R 05  03 "}));
+}
+
+// "Приём: статистика…" on the chart's menu shows the reception's figures
+// and follows them while reception runs.
+void ReceptionTest::timingFromTheChartMenu() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    const Reception& reception = f->Reception().Engine();
+    f.Read->click();
+    for (uint8_t k = 1; k <= 3; ++k)
+        fx.dev().Feed(Bytes({0x05, k}));
+    QTRY_COMPARE(reception.BatchStats().handled, uint64_t(3));
+    std::unique_ptr<QMenu> menu(f.Chart1->CreateContextMenu());
+    QAction* action = menu->findChild<QAction*>(QStringLiteral("TimingAction"));
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("Приём: статистика…"));
+    action->trigger();
+    auto* form = fx.form->findChild<TTimingForm*>();
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Приём: статистика"));
+    QVERIFY2(form->Text->toPlainText().startsWith("Принято отчётов: 3 за "),
+             qPrintable(form->Text->toPlainText()));
+    QVERIFY(form->Text->toPlainText().contains("Потеряно отчётов: 0"));
+    fx.dev().Feed(Bytes({0x05, 4}));
+    QTRY_VERIFY2(form->Text->toPlainText().startsWith("Принято отчётов: 4 за "),
+                 qPrintable(form->Text->toPlainText()));
+    // Asked again, the same window comes to the front.
+    action->trigger();
+    QCOMPARE(fx.form->findChildren<TTimingForm*>().size(), 1);
+    f.Read->click();
 }
 
 void ReceptionTest::dispatchByReportId() {
@@ -477,6 +511,7 @@ void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
         events << QStringLiteral("gap %1").arg(lost);
         times.push_back(t);
     });
+    reception.SetShowLines(true);
     reception.Start(dev);
     for (uint32_t k = 0; k < 100; ++k)
         dev->Feed(Numbered(k));
@@ -503,6 +538,22 @@ void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
     QCOMPARE(events, expected);
     QVERIFY(times.front() >= reception.StartTime());
     QVERIFY(std::is_sorted(times.begin(), times.end()));
+
+    // The history marks each loss among the R-lines it interrupts, and the
+    // timing counts them.
+    const HistoryModel& history = *session.History();
+    QStringList kinds;
+    for (int row = 0; row < history.LineCount(); ++row)
+        kinds << (history.KindAt(row) == LineKind::Lost ? history.LineText(row)
+                                                        : history.LineText(row).left(1));
+    QStringList expectedKinds;
+    for (const QString& e : expected)
+        expectedKinds << (e.startsWith("gap") ? "L" + e.mid(3) : QStringLiteral("R"));
+    QCOMPARE(kinds, expectedKinds);
+    const ReceptionTiming::Figures timing = reception.Timing().Result();
+    QCOMPARE(timing.reports, uint64_t(33));
+    QCOMPARE(timing.lost, uint64_t(98));
+    QCOMPARE(timing.lossEvents, uint64_t(2));
 }
 
 void ReceptionTest::csvRowsShowWhereReportsWereLost_data() {

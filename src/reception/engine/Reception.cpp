@@ -53,6 +53,7 @@ void Reception::Start(HidDevicePtr dev) {
     // right after this must find the device already listening.
     dev->BeginReading();
     startTime_ = dev->Now();
+    timing_.Clear();
     startWall_ = QDateTime::currentDateTimeUtc();
     // Posted, so that the reader never waits for the main thread. The reader
     // ends before this object goes, so the pointer stays good.
@@ -182,10 +183,14 @@ void Reception::ResetLost() {
 
 void Reception::HandOff(const uint8_t* report, int bytes, ReportTime time) {
     if (showLines_) session_->History()->AppendR(report, bytes);
+    timing_.AddReport(time);
     dispatcher_.SortingDataRX(report, bytes, time);
 }
 
 void Reception::HandGap(uint64_t lost, ReportTime time) {
+    // The mark stands among the R-lines it interrupts.
+    if (showLines_) session_->History()->AppendLost(lost);
+    timing_.AddLoss(lost);
     dispatcher_.SortingGap(lost, time);
 }
 

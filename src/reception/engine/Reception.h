@@ -8,6 +8,7 @@
 
 #include "device/backend/HidController.h"
 #include "device/backend/ThreadPriority.h"
+#include "reception/core/ReceptionTiming.h"
 #include "reception/engine/Dispatcher.h"
 
 #include <QDateTime>
@@ -81,6 +82,9 @@ public:
     uint64_t Lost();
     void ResetLost();
 
+    // How the reports of the last reception arrived, by their stamps.
+    const ReceptionTiming& Timing() const { return timing_; }
+
     struct Stats {
         uint64_t handled = 0; // reports handed off
         uint64_t batches = 0; // batches of the event loop that handled any
@@ -97,6 +101,7 @@ protected:
 
 private:
     static const QEvent::Type DrainEvent;
+    ReceptionTiming timing_;
 
     void Finish(bool handleRest);
     void PostDrain();
