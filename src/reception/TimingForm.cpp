@@ -69,7 +69,7 @@ TTimingForm::TTimingForm(Source source, ReportTime pause, QWidget* parent)
     : QDialog(parent), source_(std::move(source)), pause_(pause) {
     setObjectName(QStringLiteral("TimingForm"));
     setWindowTitle(QStringLiteral("Приём: статистика"));
-    resize(560, 420);
+    resize(680, 420);
 
     Text = new QPlainTextEdit(this);
     Text->setObjectName(QStringLiteral("TimingText"));
