@@ -77,17 +77,13 @@ int RunListen(const Args& args) {
     Loop loop;
     long long received = 0;
     const bool stats = args.Has(QStringLiteral("stats"));
-    ReceptionTiming timing;
-    QObject::connect(&link.session(), &Session::Received,
-                     [&](const uint8_t*, int, ReportTime time) {
-                         loop.Touch();
-                         ++received;
-                         timing.AddReport(time);
-                         if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
-                     });
+    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t*, int, ReportTime) {
+        loop.Touch();
+        ++received;
+        if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
+    });
     QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
         summary.AddGap(time, lost, uint64_t(received));
-        timing.AddLoss(lost);
     });
     link.reception().SetShowLines(true);
     const auto finish = [&](int code, const char* reason) {
@@ -95,6 +91,8 @@ int RunListen(const Args& args) {
         summary.reports = link.reception().BatchStats().handled;
         summary.lost = link.reception().Lost();
         if (stats) {
+            // Reception keeps the figures of every report and gap it hands on.
+            const ReceptionTiming& timing = link.reception().Timing();
             const ReceptionTiming::Figures figures = timing.Result();
             for (const QString& line : TimingLines(figures, timing.PauseThreshold()))
                 ErrRaw(line + QLatin1Char('\n'));
