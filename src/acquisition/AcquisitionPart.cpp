@@ -1,10 +1,11 @@
 // Stream frames into the sample store and onto the chart, block by block,
-// and the controls of the chart.
+// and the whole-store replot.
 
 #include "acquisition/AcquisitionPart.h"
 
 #include "acquisition/Chart.h"
-#include "acquisition/ColorButton.h"
+#include "acquisition/ChartSettings.h"
+#include "acquisition/SeriesFiles.h"
 #include "acquisition/core/FrameDecode.h"
 #include "acquisition/engine/Acquisition.h"
 #include "reception/engine/Session.h"
@@ -12,15 +13,11 @@
 #include "widgets/FrameGate.h"
 #include "widgets/SpeedButton.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <algorithm>
 
 namespace korvalen {
@@ -57,8 +54,14 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
                                  QStringLiteral("save_series"), false);
     connect(SpeedButton1, &QToolButton::clicked, this, &AcquisitionPart::ClearClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &AcquisitionPart::SpeedButton2Click);
-    connect(SaveSeries, &QToolButton::clicked, this, &AcquisitionPart::SaveSeriesClick);
-    connect(OpenSeries, &QToolButton::clicked, this, &AcquisitionPart::OpenSeriesClick);
+    settings_ = new ChartSettings(engine_, Chart1, this);
+    connect(settings_, &ChartSettings::ClearNeeded, this, &AcquisitionPart::ClearSeries);
+    connect(settings_, &ChartSettings::LayoutChanged, this, &AcquisitionPart::LayoutChanged);
+    files_ = new SeriesFiles(engine_, Chart1, settings_, dialogParent, this);
+    connect(files_, &SeriesFiles::Saved, this, &AcquisitionPart::SeriesSaved);
+    connect(files_, &SeriesFiles::Opened, this, &AcquisitionPart::SeriesOpened);
+    connect(SaveSeries, &QToolButton::clicked, files_, &SeriesFiles::SaveSeriesClick);
+    connect(OpenSeries, &QToolButton::clicked, files_, &SeriesFiles::OpenSeriesClick);
     connect(engine_, &Acquisition::BlockDue, this, &AcquisitionPart::BlockDue);
 
     // Drawing stops while the chart is out of sight (another page in
@@ -79,137 +82,20 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
     Chart1->setFocusPolicy(Qt::ClickFocus);
 }
 
-namespace {
-// A radio button's click is its becoming checked, by hand or by code.
-template <class Handler> void OnChecked(QRadioButton* b, AcquisitionPart* part, Handler handler) {
-    QObject::connect(b, &QRadioButton::toggled, part, [part, handler](bool on) {
-        if (on) (part->*handler)();
-    });
-}
-} // namespace
-
-void AcquisitionPart::BuildParameterGroups(QWidget* page) {
-    // Chart settings: gains and switches, colours, drawing style.
-    GroupKy = Group(page, QStringLiteral("GroupKy"), QStringLiteral("  Ky    Вкл/Откл"),
-                    {0, 336, 122, 195}, akLeft | akBottom);
-    GroupColor = Group(page, QStringLiteral("GroupColor"), QStringLiteral("Цвет вкл/откл"),
-                       {122, 336, 96, 195}, akLeft | akBottom);
-    GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"), {218, 336, 76, 195},
-                      akLeft | akBottom);
-    static const QColor buttonColors[ChannelCount + 1] = {
-        {}, Qt::yellow, QColor(0, 128, 0), Qt::red, Qt::blue, Qt::cyan, Qt::magenta};
-    for (int c = 1; c <= ChannelCount; ++c) {
-        const int y = 20 + 28 * (c - 1);
-        auto* spin = Make<QSpinBox>(GroupKy, QStringLiteral("SpinEdit%1").arg(c));
-        spin->setRange(0, 100);
-        spin->setValue(1);
-        spin->setAccessibleName(QStringLiteral("Ky %1").arg(c));
-        if (c >= 5) spin->findChild<QLineEdit*>()->setMaxLength(3);
-        Place(spin, {6, y, 46, 22});
-        SpinEdit[c] = spin;
-        auto* sw = Make<QCheckBox>(GroupKy, QStringLiteral("JvCheckBox%1").arg(c),
-                                   QStringLiteral("  %1").arg(c));
-        sw->setChecked(true);
-        Place(sw, {62, y, 50, 22});
-        JvCheckBox[c] = sw;
-
-        const QString radioName =
-            c <= 5 ? QStringLiteral("RadioButton%1").arg(c) : QStringLiteral("RadioButton17");
-        ChannelRadio[c] = Radio(GroupColor, radioName, QString::number(c), {6, y, 36, 22}, c == 1);
-        JvColorButton[c] =
-            new TColorButton(QStringLiteral("JvColorButton%1").arg(c), buttonColors[c], GroupColor);
-        JvColorButton[c]->setAccessibleName(QStringLiteral("Цвет %1").arg(c));
-        Place(JvColorButton[c], {46, y, 42, 22});
-    }
-    RadioButton18 = Radio(GroupView, QStringLiteral("RadioButton18"), QStringLiteral("Линия"),
-                          {6, 18, 68, 20}, true);
-    RadioButton20 =
-        Radio(GroupView, QStringLiteral("RadioButton20"), QStringLiteral("   3D"), {6, 38, 68, 20});
-    RadioButton19 =
-        Radio(GroupView, QStringLiteral("RadioButton19"), QStringLiteral("Точки"), {6, 58, 68, 20});
-    GroupBox1 = Group(GroupView, QStringLiteral("GroupBox1"), QString(), {3, 82, 70, 106});
-    for (int c = 1; c <= ChannelCount; ++c) {
-        auto* box =
-            Make<QCheckBox>(GroupBox1, QStringLiteral("CheckBox%1").arg(c), QString::number(c));
-        Place(box, {5 + 32 * ((c - 1) / 3), 12 + 30 * ((c - 1) % 3), 32, 22});
-        CheckBox[c] = box;
-    }
-
-    for (int c = 1; c <= ChannelCount; ++c) {
-        connect(JvCheckBox[c], &QCheckBox::toggled, this, &AcquisitionPart::JvCheckBox1Click);
-        connect(JvColorButton[c], &TColorButton::Changed, this,
-                &AcquisitionPart::JvColorButton1Change);
-        OnChecked(ChannelRadio[c], this, &AcquisitionPart::JvColorButton1Change);
-        // Every change of the shown text counts: a new value, set by code or
-        // typed, and also a text that is no number yet (gain 0 until the
-        // field is left). The spin box reports values only, its editor the
-        // typing only.
-        connect(SpinEdit[c], &QSpinBox::textChanged, this, &AcquisitionPart::SpinEdit1Change);
-        if (auto* editor = SpinEdit[c]->findChild<QLineEdit*>())
-            connect(editor, &QLineEdit::textChanged, this, &AcquisitionPart::SpinEdit1Change);
-        // Leaving an emptied field brings the last value back without a
-        // value change; the gain must follow the text shown again.
-        connect(SpinEdit[c], &QSpinBox::editingFinished, this, &AcquisitionPart::SpinEdit1Change);
-        connect(CheckBox[c], &QCheckBox::toggled, this, &AcquisitionPart::CheckBox1Click);
-    }
-    OnChecked(RadioButton18, this, &AcquisitionPart::RadioButton18Click);
-    OnChecked(RadioButton19, this, &AcquisitionPart::RadioButton19Click);
-    OnChecked(RadioButton20, this, &AcquisitionPart::RadioButton20Click);
-}
-
-void AcquisitionPart::BuildSettingsGroups(QWidget* page) {
-    auto* tx = Group(page, QStringLiteral("GroupTx"), QStringLiteral("Тх"), {8, 8, 136, 72});
-    RadioButton6 = Radio(tx, QStringLiteral("RadioButton6"), QStringLiteral(" 0...500n"),
-                         {10, 20, 120, 20}, true);
-    RadioButton7 = Radio(tx, QStringLiteral("RadioButton7"), QStringLiteral(" 0...Т"),
-                         {10, 44, 120, 20}, false, false);
-    auto* kx = Group(page, QStringLiteral("GroupKx"), QStringLiteral("Кх"), {150, 8, 136, 72});
-    RadioButton8 =
-        Radio(kx, QStringLiteral("RadioButton8"), QStringLiteral("1"), {10, 20, 120, 20}, true);
-    RadioButton9 =
-        Radio(kx, QStringLiteral("RadioButton9"), QStringLiteral("0,5"), {10, 44, 120, 20});
-    auto* ay = Group(page, QStringLiteral("GroupAxisY"), QStringLiteral("Ось Y"), {8, 88, 136, 96});
-    RadioButton10 =
-        Radio(ay, QStringLiteral("RadioButton10"), QStringLiteral("0...4096"), {10, 20, 120, 20});
-    RadioButton11 = Radio(ay, QStringLiteral("RadioButton11"), QStringLiteral("+/- 2048"),
-                          {10, 44, 120, 20}, true);
-    auto* packet =
-        Group(page, QStringLiteral("GroupPacket"), QStringLiteral("Пакет"), {8, 192, 278, 72});
-    RadioButton15 = Radio(packet, QStringLiteral("RadioButton15"),
-                          QStringLiteral(" 1-переменная (8бит)"), {10, 20, 260, 20});
-    RadioButton16 = Radio(packet, QStringLiteral("RadioButton16"),
-                          QStringLiteral(" 6 переменных (16 бит)"), {10, 44, 260, 20}, true);
-
-    OnChecked(RadioButton6, this, &AcquisitionPart::JvColorButton1Change);
-    OnChecked(RadioButton7, this, &AcquisitionPart::JvColorButton1Change);
-    OnChecked(RadioButton10, this, &AcquisitionPart::RadioButton10Click);
-    OnChecked(RadioButton11, this, &AcquisitionPart::RadioButton10Click);
-    OnChecked(RadioButton15, this, &AcquisitionPart::RadioButton15Click);
-    OnChecked(RadioButton16, this, &AcquisitionPart::RadioButton15Click);
-    OnChecked(RadioButton8, this, &AcquisitionPart::RadioButton8Click);
-    OnChecked(RadioButton9, this, &AcquisitionPart::RadioButton8Click);
-}
-
-QVector<int> AcquisitionPart::ChosenChannels() const {
-    QVector<int> out;
-    for (int c = 1; c <= ChannelCount; ++c)
-        if (ChannelRadio[c]->isChecked()) out << c;
-    return out;
-}
-
 void AcquisitionPart::SetSeriesTitle(int c, const QString& title) {
     Chart1->SetSeriesTitle(c, title);
 }
 
+QVector<int> AcquisitionPart::ChosenChannels() const {
+    return settings_->ChosenChannels();
+}
+
 bool AcquisitionPart::ByteLayout() const {
-    return RadioButton15->isChecked();
+    return settings_->ByteLayout();
 }
 
 ChannelFlags AcquisitionPart::ChannelsOn() const {
-    ChannelFlags on{};
-    for (int c = 1; c <= ChannelCount; ++c)
-        on[c] = JvCheckBox[c]->isChecked();
-    return on;
+    return settings_->ChannelsOn();
 }
 
 void AcquisitionPart::ApplyProgress(ProgressState state) {
@@ -507,6 +393,80 @@ void AcquisitionPart::Progress(int percent) {
 void AcquisitionPart::ProgressEnd() {
     if (progressLent_) ApplyProgress(*progressLent_);
     progressLent_.reset();
+}
+
+void AcquisitionPart::BuildParameterGroups(QWidget* page) {
+    settings_->BuildParameterGroups(page);
+}
+
+void AcquisitionPart::BuildSettingsGroups(QWidget* page) {
+    settings_->BuildSettingsGroups(page);
+}
+
+void AcquisitionPart::SeriesSaved() {
+    // The counter starts again; the samples saved stay where they are.
+    HoldRows();
+    engine_->Vars().StoreCount = 0;
+    runFirst_ = WritePosition();
+}
+
+void AcquisitionPart::SeriesOpened(const QString& fileName) {
+    // The name alone: the folder is the dialog's business.
+    Label6->setText(QFileInfo(fileName).fileName());
+    Label6->adjustSize();
+    Label6->show();
+    ReplotStore();
+    engine_->Vars().StoreCount = 0;
+}
+
+void AcquisitionPart::SpeedButton2Click() {
+    // A release of Read, which ends reception when it is on.
+    emit StopRequested();
+    ReplotStore();
+}
+
+void AcquisitionPart::ReplotStore() {
+    // The whole store replaces any frozen view and the last block.
+    frozen_ = false;
+    FrozenMark->hide();
+    lastBlock_.reset();
+    Chart1->NewReplot();
+    emit StopRequested(); // ends reception when it is on
+    // The last live block counts (block counter, progress) before the store
+    // replaces it on the chart.
+    FlushFrame();
+
+    // One channel at a time through one pair of buffers, so a full store
+    // never needs more than one channel's worth of points besides what the
+    // chart keeps, and fresh memory is touched only once.
+    const ChannelFlags on = ChannelsOn();
+    SeriesPoints points;
+    int filled = 0;
+    for (int c = 1; c <= ChannelCount; ++c) {
+        // A switched-off channel is left empty; the others are replaced
+        // whole, which clears them in the same step and lets the chart reuse
+        // the memory it frees.
+        if (!on[c]) {
+            Chart1->ClearSeries(c);
+            continue;
+        }
+        if (filled != 0) {
+            points.keys[c].swap(points.keys[filled]);
+            points.values[c].swap(points.values[filled]);
+        }
+        ChannelFlags only{};
+        only[c] = true;
+        FillStorePoints(engine_->Vars(), only, points);
+        Chart1->SetPoints(c, points.keys[c], points.values[c]);
+        filled = c;
+    }
+    // The redraw's last point (index StoreCount) was never received.
+    const uint32_t received = std::min(engine_->Vars().StoreCount, StoreSlots);
+    held_.clear();
+    replotRows_ = StoreRows{0, received};
+    runFirst_.reset();
+    const ProgressState before{ProgressBar1->value(), !ProgressBar1->isHidden()};
+    ApplyProgress(ReplotProgress(before, engine_->Vars().StoreCount));
 }
 
 } // namespace korvalen

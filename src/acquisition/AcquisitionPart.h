@@ -1,13 +1,11 @@
 #pragma once
 // Acquisition in the window: the chart with its file label and progress, the
-// chart settings (gains, switches, colours, drawing style, Y range, packet
-// layout), the clear, redraw, open and save buttons, and the sample store
-// behind them.
+// chart settings and series files it owns, the clear, redraw, open and save
+// buttons, and the sample store behind them.
 
 #include "acquisition/SeriesSource.h"
 #include "acquisition/core/BlockPlot.h"
 #include "common/core/Channels.h"
-#include "widgets/Dialogs.h"
 
 #include <QObject>
 #include <QVector>
@@ -15,22 +13,19 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QRadioButton;
-class QSpinBox;
 class QWidget;
 
 namespace korvalen {
 
 class Acquisition;
+class ChartSettings;
+class SeriesFiles;
 class FrameGate;
 class Session;
 class TChart;
-class TColorButton;
 class TSpeedButton;
 
 class AcquisitionPart : public QObject, public SeriesSource {
@@ -48,6 +43,7 @@ public:
     // The groups under the parameter panel and on the settings page.
     void BuildParameterGroups(QWidget* page);
     void BuildSettingsGroups(QWidget* page);
+    ChartSettings& Settings() const { return *settings_; }
 
     // Channels whose colour selector is on: the ones a chosen variable goes to.
     QVector<int> ChosenChannels() const;
@@ -64,18 +60,6 @@ public:
     void PlotByteBlock();
     void ClearSeries();
     void ClearClick();
-    void JvCheckBox1Click();
-    void JvColorButton1Change();
-    void SpinEdit1Change();
-    void RadioButton10Click();
-    void RadioButton15Click();
-    void RadioButton8Click();
-    void RadioButton18Click();
-    void RadioButton19Click();
-    void RadioButton20Click();
-    void CheckBox1Click();
-    void SaveSeriesClick();
-    void OpenSeriesClick();
     void SpeedButton2Click();
     void ReplotStore();
     // A reader started: the chart shows live data, not a file any more.
@@ -143,6 +127,8 @@ private:
     uint32_t WritePosition() const;
     // The rows so far become rows held from before; the run, if any, goes on.
     void HoldRows();
+    void SeriesSaved();
+    void SeriesOpened(const QString& fileName);
 
     Acquisition* engine_;
     QWidget* dialogParent_;
@@ -178,29 +164,8 @@ private:
     TSpeedButton* OpenSeries;
     TSpeedButton* SaveSeries;
 
-    QGroupBox* GroupKy = nullptr;
-    QGroupBox* GroupColor = nullptr;
-    QGroupBox* GroupView = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    std::array<QSpinBox*, ChannelCount + 1> SpinEdit{};
-    std::array<QCheckBox*, ChannelCount + 1> JvCheckBox{};
-    std::array<QRadioButton*, ChannelCount + 1> ChannelRadio{}; // RadioButton1..5, RadioButton17
-    std::array<TColorButton*, ChannelCount + 1> JvColorButton{};
-    std::array<QCheckBox*, ChannelCount + 1> CheckBox{};
-    QRadioButton* RadioButton18 = nullptr; // "Линия"
-    QRadioButton* RadioButton20 = nullptr; // "   3D"
-    QRadioButton* RadioButton19 = nullptr; // "Точки"
-    QRadioButton* RadioButton6 = nullptr;  // " 0...500n"
-    QRadioButton* RadioButton7 = nullptr;  // " 0...Т"
-    QRadioButton* RadioButton8 = nullptr;  // "1"
-    QRadioButton* RadioButton9 = nullptr;  // "0,5"
-    QRadioButton* RadioButton10 = nullptr; // "0...4096"
-    QRadioButton* RadioButton11 = nullptr; // "+/- 2048"
-    QRadioButton* RadioButton15 = nullptr; // " 1-переменная (8бит)"
-    QRadioButton* RadioButton16 = nullptr; // " 6 переменных (16 бит)"
-
-    TFileDialog SaveDialog2{TFileDialog::Save, QStringLiteral("SaveDialog2")};
-    TFileDialog OpenDialog1{TFileDialog::Open, QStringLiteral("OpenDialog1")};
+    ChartSettings* settings_;
+    SeriesFiles* files_;
 };
 
 } // namespace korvalen

@@ -78,7 +78,11 @@ TForm1::~TForm1() {
     // controls are going; an edit that finishes then must not reach a part.
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
-    const QObject* parts[] = {device_, reception_, acquisition_, control_};
+    // A part's own helpers (its panels, its files) are handlers as well.
+    QList<const QObject*> parts{device_, reception_, acquisition_, control_};
+    for (const QObject* part : QList<const QObject*>(parts))
+        for (const QObject* helper : part->findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+            if (!helper->isWidgetType()) parts << helper;
     for (QObject* child : findChildren<QObject*>())
         for (const QObject* part : parts)
             QObject::disconnect(child, nullptr, part, nullptr);

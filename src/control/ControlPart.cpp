@@ -1,32 +1,29 @@
 // Device control in the window: the request buttons and the clock choice make
-// the mode command; the variable list assigns variables to channels.
+// the mode command; the variable list assigns variables to channels; each
+// device selection loads the catalogue into the list and the panel.
 
 #include "control/ControlPart.h"
 
-#include "control/ClickEdit.h"
-#include "control/engine/DeviceControl.h"
-#include "control/ScrollMax.h"
-#include "control/ValidateEdit.h"
+#include "control/ParamPanel.h"
+#include "control/core/Catalogue.h"
 #include "control/core/CataloguePath.h"
+#include "control/engine/DeviceControl.h"
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
-#include "widgets/FrameGate.h"
+#include "widgets/Dialogs.h"
 #include "widgets/ListBox.h"
 #include "widgets/SpeedButton.h"
 
-#include <QComboBox>
 #include <QGroupBox>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace korvalen {
 
 ControlPart::ControlPart(Session* session, QWidget* dialogParent)
     : QObject(dialogParent), engine_(&session->control()), dialogParent_(dialogParent),
-      panelGate_(new FrameGate([this] { ParseParamRX(); }, this)) {
+      panel_(new ParamPanel(engine_, dialogParent, this)) {
     CatalogPath = FindCatalogue(QString(), QCoreApplication::applicationDirPath());
     RDgr = MakeSpeedButton(QStringLiteral("RDgr"), QStringLiteral("Запрос данных"),
                            QStringLiteral("rdgr"), true);
@@ -34,7 +31,12 @@ ControlPart::ControlPart(Session* session, QWidget* dialogParent)
                             QStringLiteral("rdpar"), true);
     connect(RDgr, &QToolButton::clicked, this, &ControlPart::RDgrClick);
     connect(RDpar, &QToolButton::clicked, this, &ControlPart::RDparClick);
-    connect(engine_, &DeviceControl::ParamsDecoded, this, &ControlPart::ParamsArrived);
+    connect(panel_, &ParamPanel::StatusText, this, &ControlPart::StatusText);
+}
+
+void ControlPart::SetClosing() {
+    closing_ = true;
+    panel_->SetClosing();
 }
 
 QVector<TSpeedButton*> ControlPart::ToolButtons() const {
@@ -71,56 +73,9 @@ void ControlPart::BuildParameterPanel(QWidget* page) {
     p1->addWidget(ListBox1);
     JvNetscapeSplitter1->addWidget(JvPanel1);
 
-    JvScrollMax2 = new TScrollMax(QStringLiteral("JvScrollMax2"), nullptr);
-    const char* captions[7] = {"",       "Режим",   "Просмотр", "Сигнализация",
-                               "Аварии", "Козф-ты", "Задание"};
-    for (int i = 1; i <= 6; ++i) {
-        SMB[i] = new TScrollMaxBand(QStringLiteral("SMB%1").arg(i), QString::fromUtf8(captions[i]));
-        JvScrollMax2->AddBand(SMB[i]);
-    }
-    JvNetscapeSplitter1->addWidget(JvScrollMax2);
-    JvNetscapeSplitter1->setSizes({90, 210});
-
-    Edit2 = Make<TClickEdit>(SMB[1], QStringLiteral("Edit2"));
-    Edit2->setReadOnly(true);
-    Edit2->setAccessibleName(QStringLiteral("Режим"));
-    Edit2->setGeometry(82, 26, 120, 23);
-
-    // Design-time templates of the panel rows: never shown.
-    Lp1 = Make<QLabel>(SMB[2], QStringLiteral("Lp1"));
-    Lp1->setGeometry(6, 33, 70, 16);
-    Lp1->hide();
-    VEdit1 = Make<TValidateEdit>(SMB[2], QStringLiteral("VEdit1"));
-    VEdit1->setGeometry(82, 26, 57, 23);
-    VEdit1->hide();
-    StEdit = Make<QLineEdit>(SMB[3], QStringLiteral("StEdit"));
-    StEdit->setGeometry(82, 26, 57, 23);
-    StEdit->hide();
-
-    // Editor strip below the bands.
-    JvPanel2 = Make<QFrame>(page, QStringLiteral("JvPanel2"));
-    Place(JvPanel2, {0, 302, 294, 30}, akLeft | akRight | akBottom);
-    JvValidateEdit1 = Make<TValidateEdit>(JvPanel2, QStringLiteral("JvValidateEdit1"));
-    JvValidateEdit1->setGeometry(4, 3, 136, 24);
-    JvValidateEdit1->setAccessibleName(QStringLiteral("Новое значение"));
-    JvValidateEdit1->hide();
-    ComboBox1 = Make<QComboBox>(JvPanel2, QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(4, 3, 136, 24);
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setMaxVisibleItems(2);
-    ComboBox1->setAccessibleName(QStringLiteral("Режим устройства"));
-    ComboBox1->hide();
-    Button1 = Make<QPushButton>(JvPanel2, QStringLiteral("Button1"));
-    Button1->setGeometry(144, 4, 41, 22);
-    Button1->setAccessibleName(QStringLiteral("Записать"));
-    Button1->setIcon(page->style()->standardIcon(QStyle::SP_ArrowRight));
-    Button1->setDefault(true);
-    Button1->setAutoDefault(true);
-    Button1->hide();
+    panel_->Build(JvNetscapeSplitter1, page);
 
     connect(ListBox1, &TListBox::Clicked, this, &ControlPart::ListBox1Click);
-    ConnectPanel();
 }
 
 namespace {
@@ -161,8 +116,7 @@ void ControlPart::ReceptionStopping() {
 void ControlPart::Cleared() {
     engine_->ResetParamCount();
     // The count a waiting refresh would show is gone.
-    panelGate_->Cancel();
-    bandsDue_ = 0;
+    panel_->Cleared();
 }
 
 void ControlPart::RDgrClick() {
@@ -188,6 +142,24 @@ void ControlPart::ListBox1Click() {
             engine_->SetChannelVariable(k, i);
         }
     SendModeCommand();
+}
+
+void ControlPart::LoadCatalogue() {
+    Catalogue catalogue;
+    QString error;
+    if (!LoadCatalogueFile(CatalogPath, TodayShortDate(), catalogue, error)) {
+        // The previous load stays in force. No message box while the window
+        // is being torn down.
+        if (!closing_) ShowError(dialogParent_, error);
+        return;
+    }
+    // At exit only the date matters: nobody sees the panel any more.
+    if (closing_) return;
+
+    ListBox1->clear();
+    ListBox1->addItems(catalogue.variables);
+
+    panel_->BuildParamPanel(catalogue, CatalogPath);
 }
 
 } // namespace korvalen

@@ -1,19 +1,28 @@
 // The parameter panel: its rows, built from the catalogue, and their refresh
-// from the device's parameter reports.
+// from the device's parameter reports; the editor strip that edits a Setting,
+// a Coefficient or the mode, and the parameter write that sends it.
+
+#include "control/ParamPanel.h"
 
 #include "control/ClickEdit.h"
-#include "control/ControlPart.h"
-#include "control/engine/DeviceControl.h"
 #include "control/ScrollMax.h"
 #include "control/ValidateEdit.h"
 #include "control/core/Catalogue.h"
 #include "control/core/ParamDecode.h"
+#include "control/core/ParamWrite.h"
+#include "control/engine/DeviceControl.h"
+#include "widgets/Build.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FrameGate.h"
-#include "widgets/ListBox.h"
-#include "widgets/SpeedButton.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 namespace korvalen {
@@ -68,9 +77,120 @@ QFont RowFont(const QFont& base, const Catalogue& catalogue) {
     return font;
 }
 
+const QString WorkingMode = QStringLiteral("Рабочий");
+const QString SetupMode = QStringLiteral("Наладочный");
+
+// The item the mode list stands on. Text typed over it selects nothing,
+// unless it is that item's own text.
+int SelectedItem(const QComboBox* box) {
+    const int i = box->currentIndex();
+    if (i < 0 || box->currentText() != box->itemText(i)) return -1;
+    return i;
+}
+
 } // namespace
 
-void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
+ParamPanel::ParamPanel(DeviceControl* engine, QWidget* dialogParent, QObject* parent)
+    : QObject(parent), engine_(engine), dialogParent_(dialogParent),
+      panelGate_(new FrameGate([this] { ParseParamRX(); }, this)) {
+    connect(engine_, &DeviceControl::ParamsDecoded, this, &ParamPanel::ParamsArrived);
+}
+
+void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
+    JvScrollMax2 = new TScrollMax(QStringLiteral("JvScrollMax2"), nullptr);
+    const char* captions[7] = {"",       "Режим",   "Просмотр", "Сигнализация",
+                               "Аварии", "Козф-ты", "Задание"};
+    for (int i = 1; i <= 6; ++i) {
+        SMB[i] = new TScrollMaxBand(QStringLiteral("SMB%1").arg(i), QString::fromUtf8(captions[i]));
+        JvScrollMax2->AddBand(SMB[i]);
+    }
+    splitter->addWidget(JvScrollMax2);
+    splitter->setSizes({90, 210});
+
+    Edit2 = Make<TClickEdit>(SMB[1], QStringLiteral("Edit2"));
+    Edit2->setReadOnly(true);
+    Edit2->setAccessibleName(QStringLiteral("Режим"));
+    Edit2->setGeometry(82, 26, 120, 23);
+
+    // Design-time templates of the panel rows: never shown.
+    Lp1 = Make<QLabel>(SMB[2], QStringLiteral("Lp1"));
+    Lp1->setGeometry(6, 33, 70, 16);
+    Lp1->hide();
+    VEdit1 = Make<TValidateEdit>(SMB[2], QStringLiteral("VEdit1"));
+    VEdit1->setGeometry(82, 26, 57, 23);
+    VEdit1->hide();
+    StEdit = Make<QLineEdit>(SMB[3], QStringLiteral("StEdit"));
+    StEdit->setGeometry(82, 26, 57, 23);
+    StEdit->hide();
+
+    // Editor strip below the bands.
+    JvPanel2 = Make<QFrame>(page, QStringLiteral("JvPanel2"));
+    Place(JvPanel2, {0, 302, 294, 30}, akLeft | akRight | akBottom);
+    JvValidateEdit1 = Make<TValidateEdit>(JvPanel2, QStringLiteral("JvValidateEdit1"));
+    JvValidateEdit1->setGeometry(4, 3, 136, 24);
+    JvValidateEdit1->setAccessibleName(QStringLiteral("Новое значение"));
+    JvValidateEdit1->hide();
+    ComboBox1 = Make<QComboBox>(JvPanel2, QStringLiteral("ComboBox1"));
+    ComboBox1->setGeometry(4, 3, 136, 24);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setMaxVisibleItems(2);
+    ComboBox1->setAccessibleName(QStringLiteral("Режим устройства"));
+    ComboBox1->hide();
+    Button1 = Make<QPushButton>(JvPanel2, QStringLiteral("Button1"));
+    Button1->setGeometry(144, 4, 41, 22);
+    Button1->setAccessibleName(QStringLiteral("Записать"));
+    Button1->setIcon(page->style()->standardIcon(QStyle::SP_ArrowRight));
+    Button1->setDefault(true);
+    Button1->setAutoDefault(true);
+    Button1->hide();
+
+    ConnectPanel();
+}
+
+void ParamPanel::ConnectPanel() {
+    // A band the operator opens is scrolled into view, its header first, once
+    // the column has taken its new height.
+    for (int i = 1; i <= 6; ++i) {
+        TScrollMaxBand* band = SMB[i];
+        connect(band, &TScrollMaxBand::ExpandedChanged, this, [this, band](bool expanded) {
+            if (!expanded) return;
+            QTimer::singleShot(0, band, [this, band] {
+                const QPoint at = band->mapTo(JvScrollMax2->widget(), QPoint(0, 0));
+                JvScrollMax2->ensureVisible(0, at.y() + band->height() - 1, 0, 0);
+                JvScrollMax2->ensureVisible(0, at.y(), 0, 0);
+            });
+        });
+    }
+
+    connect(Edit2, &TClickEdit::Clicked, this, &ParamPanel::Edit2Click);
+    // The template row never changes; bound only so that it keeps the
+    // handler the Setting and Coefficient rows get.
+    connect(VEdit1, &QLineEdit::textChanged, this, &ParamPanel::ZCEditClick);
+
+    // Only the operator's own choices count as a change of the mode list:
+    // a pick from the list, or text typed into it. Selecting an item from
+    // code (Edit2Click) must not show the send button.
+    ComboBox1->lineEdit()->setMaxLength(10);
+    connect(ComboBox1, &QComboBox::activated, this, &ParamPanel::ComboBox1Change);
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &ParamPanel::ComboBox1Change);
+
+    // Every change of the editor's text counts, also one made by
+    // ZCEditClick loading a row's value into it.
+    connect(JvValidateEdit1, &QLineEdit::textChanged, this, &ParamPanel::JvValidateEdit1Change);
+    connect(Button1, &QPushButton::clicked, this, &ParamPanel::Button1Click);
+
+    // Button1 is the window's default button. A shortcut whose parent is the
+    // button matches only while the button is visible and enabled, so Enter
+    // sends exactly then and reaches the focused control otherwise.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), Button1);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, Button1, &QPushButton::click);
+    }
+}
+
+void ParamPanel::BuildParamPanel(const Catalogue& catalogue, const QString& path) {
     // Reports decoded by the old catalogue go to the old rows.
     FlushFrame();
     if (ComboBox1->count() == 0) {
@@ -105,7 +225,7 @@ void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
             cutNotes << QStringLiteral("В разделе [%1] каталога %2 ключей: %3. В панели "
                                        "помещается не больше %4 строк, остальные ключи "
                                        "пропущены.")
-                            .arg(KindSectionName(kind), CatalogPath)
+                            .arg(KindSectionName(kind), path)
                             .arg(kc.keyCount)
                             .arg(MaxParamRows);
         }
@@ -130,7 +250,7 @@ void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
                 else
                     SettingEdits[n] = edit;
                 if (kind != ParamKind::View)
-                    connect(edit, &TValidateEdit::Clicked, this, &ControlPart::ZCEditClick);
+                    connect(edit, &TValidateEdit::Clicked, this, &ParamPanel::ZCEditClick);
                 field = edit;
                 break;
             }
@@ -173,7 +293,7 @@ void ControlPart::BuildParamPanel(const Catalogue& catalogue) {
         ShowInfo(dialogParent_, note);
 }
 
-void ControlPart::ParamsArrived() {
+void ParamPanel::ParamsArrived() {
     // A band shows the reports that came while it was expanded, as if it
     // were refreshed at once.
     for (int k = 1; k <= 6; ++k)
@@ -181,11 +301,16 @@ void ControlPart::ParamsArrived() {
     panelGate_->Request();
 }
 
-void ControlPart::FlushFrame() {
+void ParamPanel::Cleared() {
+    panelGate_->Cancel();
+    bandsDue_ = 0;
+}
+
+void ParamPanel::FlushFrame() {
     panelGate_->Flush();
 }
 
-void ControlPart::ParseParamRX() {
+void ParamPanel::ParseParamRX() {
     const ControlVars& c = engine_->Vars();
     emit StatusText(2, QStringLiteral("  Cpar=") + QString::number(c.ParamRxCount));
 
@@ -210,6 +335,78 @@ void ControlPart::ParseParamRX() {
     if (band(5))
         for (int n = 1; n <= rows(c.CoefCount); ++n)
             if (CoefEdits[n]) CoefEdits[n]->SetValue(c.CoefValue[n]);
+}
+
+void ParamPanel::ZCEditClick() {
+    // The clicked field has taken the keyboard focus before its click is
+    // reported; that is how the row is found.
+    const ControlVars& c = engine_->Vars();
+    for (int i = 1; i <= std::min(c.SettingCount, MaxParamRows); ++i) {
+        if (SettingEdits[i] && SettingEdits[i]->hasFocus()) {
+            engine_->ChooseSetting(i);
+            // The value rule korvalen-cli's set follows too.
+            JvValidateEdit1->SetWholeRange(SettingMin, SettingMax);
+            JvValidateEdit1->setToolTip(
+                QStringLiteral("Целое число от %1 до %2").arg(SettingMin).arg(SettingMax));
+            JvValidateEdit1->SetDisplayFormat(TValidateEdit::Whole);
+            JvValidateEdit1->SetValue(SettingEdits[i]->Value());
+        }
+    }
+    for (int j = 1; j <= std::min(c.CoefCount, MaxParamRows); ++j) {
+        if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
+            engine_->ChooseCoefficient(j);
+            JvValidateEdit1->setToolTip(
+                QStringLiteral("Число одинарной точности, десятичный знак — точка или запятая"));
+            JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, 3);
+            JvValidateEdit1->SetValue(CoefEdits[j]->Value());
+        }
+    }
+    JvValidateEdit1->show();
+    // The editor and the mode list share one place: the one asked for last
+    // is the one the operator sees.
+    JvValidateEdit1->raise();
+}
+
+void ParamPanel::Edit2Click() {
+    ComboBox1->show();
+    ComboBox1->raise();
+    // Selecting from here is not the operator's change: it is not bound to
+    // ComboBox1Change and so does not show the send button.
+    const QString mode = Edit2->text();
+    if (mode == WorkingMode) {
+        if (ComboBox1->count() > 1) ComboBox1->setCurrentIndex(1);
+        engine_->ChooseMode(ModeForListItem(1));
+    } else if (mode == SetupMode) {
+        if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
+        engine_->ChooseMode(ModeForListItem(0));
+    }
+}
+
+void ParamPanel::ComboBox1Change() {
+    if (const uint8_t mode = ModeForListItem(SelectedItem(ComboBox1))) engine_->ChooseMode(mode);
+    Button1->show();
+}
+
+void ParamPanel::JvValidateEdit1Change() {
+    Button1->show();
+}
+
+void ParamPanel::Button1Click() {
+    // Hiding the focused control of the strip would pass the focus on to the
+    // next control in line, a gain spin box, where the next arrow key would
+    // change a channel's gain. The strip keeps the focus instead.
+    if (QWidget* focus = QApplication::focusWidget(); focus && JvPanel2->isAncestorOf(focus))
+        JvPanel2->setFocus();
+    WriteParamReport();
+    JvValidateEdit1->hide();
+    ComboBox1->hide();
+}
+
+void ParamPanel::WriteParamReport() {
+    const EditorValue value = JvValidateEdit1->Format() == TValidateEdit::Whole
+                                  ? EditorValue::WholeNumber(JvValidateEdit1->text())
+                                  : EditorValue::Floating(JvValidateEdit1->Value());
+    if (engine_->WriteParamReport(value)) Button1->hide();
 }
 
 } // namespace korvalen

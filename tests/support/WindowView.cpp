@@ -1,13 +1,14 @@
 #include "WindowView.h"
 
-#include "acquisition/engine/Acquisition.h"
 #include "acquisition/AcquisitionPart.h"
+#include "acquisition/engine/Acquisition.h"
 #include "control/ControlPart.h"
+#include "control/ParamPanel.h"
 #include "control/engine/DeviceControl.h"
 #include "device/DevicePart.h"
 #include "device/core/HistoryModel.h"
-#include "reception/engine/Reception.h"
 #include "reception/ReceptionPart.h"
+#include "reception/engine/Reception.h"
 #include "reception/engine/Session.h"
 
 #include <QCheckBox>
@@ -35,9 +36,9 @@ template <class T> T* Find(const TForm1& form, const QString& name) {
 WindowView::WindowView(TForm1& f)
     : form(f), V{f.Acquisition().Engine().Vars(), f.Control().Engine().Vars()},
       CatalogPath(f.Control().CatalogPath), DevList(f.Devices().DevList()),
-      ViewEdits(f.Control().ViewRows()), SignalEdits(f.Control().SignalRows()),
-      AlarmEdits(f.Control().AlarmRows()), CoefEdits(f.Control().CoefRows()),
-      SettingEdits(f.Control().SettingRows()), ByteEdits(f.Reception().ByteBoxes()),
+      ViewEdits(f.Control().Panel().ViewRows()), SignalEdits(f.Control().Panel().SignalRows()),
+      AlarmEdits(f.Control().Panel().AlarmRows()), CoefEdits(f.Control().Panel().CoefRows()),
+      SettingEdits(f.Control().Panel().SettingRows()), ByteEdits(f.Reception().ByteBoxes()),
       CurDevice(f.Devices().CurDevice()) {
     auto w = [&f](const char* name) { return Find<QWidget>(f, QLatin1String(name)); };
     PageControl1 = Find<QTabWidget>(f, "PageControl1");
@@ -153,7 +154,7 @@ const uint8_t* WindowView::Injected() const {
 
 void WindowView::ShowNow() {
     form.Acquisition().FlushFrame();
-    form.Control().FlushFrame();
+    form.Control().Panel().FlushFrame();
 }
 
 void WindowView::WordFrameRX() {

@@ -13,6 +13,7 @@
 #include "app/TForm1.h"
 #include "control/ClickEdit.h"
 #include "control/ControlPart.h"
+#include "control/ParamPanel.h"
 #include "control/ScrollMax.h"
 #include "control/ValidateEdit.h"
 #include "control/core/ControlVars.h"
