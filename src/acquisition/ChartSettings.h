@@ -3,7 +3,7 @@
 // style, the Y range, the time axis, and the packet layout with its gain
 // presets.
 
-#include "common/core/Channels.h"
+#include "acquisition/core/BlockPlot.h"
 
 #include <QObject>
 #include <QVector>

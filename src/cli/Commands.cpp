@@ -229,8 +229,9 @@ const std::vector<Command>& AllCommands() {
                          "parameter report and prints LABEL=<value the device now reports>."),
           QStringLiteral(
               "A Setting takes a whole number from 0 to 65535, a Coefficient a number that\n"
-              "fits single precision (decimal point . or , whatever the locale; no exponent,\n"
-              "no group separators), mode one of the names in the catalogue's [ModeList].\n"
+              "fits single precision with at most 3 decimals, as the panel shows it (decimal\n"
+              "point . or , whatever the locale; no exponent, no group separators), mode one\n"
+              "of the names in the catalogue's [ModeList].\n"
               "The panel's editor follows the same rule. A row may also be named by its\n"
               "place, Setting[N] or Coefficient[N]: the way to a row whose label another\n"
               "row shares (such a label is refused, with the rows it could mean) or one\n"

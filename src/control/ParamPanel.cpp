@@ -37,6 +37,8 @@ constexpr int LabelLeft = 6, LabelDrop = 7;
 constexpr int LabelWidth = FieldLeft - LabelLeft - 2;
 // The rows' text shrinks to this size at most to let the labels fit.
 constexpr int SmallestRowFont = 10;
+// How long the note on a refused key stays without another key.
+constexpr int NoteMs = 4000;
 
 // Rows are tagged so that the next load finds and removes them; the
 // templates of design time carry no tag.
@@ -145,6 +147,23 @@ void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
     Button1->setAutoDefault(true);
     Button1->hide();
 
+    // Says what the row takes when the editor refuses a key. A tooltip would
+    // vanish as the key is released; this stays until the next accepted
+    // change, the write, or a few seconds.
+    EntryNote = new QLabel(JvPanel2, Qt::ToolTip);
+    EntryNote->setObjectName(QStringLiteral("EntryNote"));
+    EntryNote->setAccessibleName(QStringLiteral("Допустимые значения"));
+    EntryNote->setForegroundRole(QPalette::ToolTipText);
+    EntryNote->setBackgroundRole(QPalette::ToolTipBase);
+    EntryNote->setAutoFillBackground(true);
+    EntryNote->setFrameStyle(QFrame::Box | QFrame::Plain);
+    EntryNote->setMargin(3);
+    EntryNote->hide();
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(NoteMs);
+    connect(noteTimer_, &QTimer::timeout, EntryNote, &QWidget::hide);
+
     ConnectPanel();
 }
 
@@ -178,6 +197,10 @@ void ParamPanel::ConnectPanel() {
     // Every change of the editor's text counts, also one made by
     // ZCEditClick loading a row's value into it.
     connect(JvValidateEdit1, &QLineEdit::textChanged, this, &ParamPanel::JvValidateEdit1Change);
+    // A key the value rule refuses does nothing by itself; the operator is
+    // told what the row takes, as korvalen-cli's set says it.
+    connect(JvValidateEdit1, &QLineEdit::inputRejected, this, &ParamPanel::EntryRefused);
+    connect(JvValidateEdit1, &QLineEdit::textEdited, EntryNote, &QWidget::hide);
     connect(Button1, &QPushButton::clicked, this, &ParamPanel::Button1Click);
 
     // Button1 is the window's default button. A shortcut whose parent is the
@@ -239,7 +262,7 @@ void ParamPanel::BuildParamPanel(const Catalogue& catalogue, const QString& path
             case ParamKind::Setting: {
                 auto* edit = new TValidateEdit(band);
                 if (kind == ParamKind::Coefficient) {
-                    edit->SetDisplayFormat(TValidateEdit::Float, 3);
+                    edit->SetDisplayFormat(TValidateEdit::Float, CoefficientDecimals);
                     // Like every other row, blank until the first report.
                     edit->clear();
                 }
@@ -356,8 +379,10 @@ void ParamPanel::ZCEditClick() {
         if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
             engine_->ChooseCoefficient(j);
             JvValidateEdit1->setToolTip(
-                QStringLiteral("Число одинарной точности, десятичный знак — точка или запятая"));
-            JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, 3);
+                QStringLiteral("Число от -3.4028235e38 до 3.4028235e38, не больше %1 знаков "
+                               "после запятой; десятичный знак — точка или запятая")
+                    .arg(CoefficientDecimals));
+            JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, CoefficientDecimals);
             JvValidateEdit1->SetValue(CoefEdits[j]->Value());
         }
     }
@@ -387,6 +412,14 @@ void ParamPanel::ComboBox1Change() {
     Button1->show();
 }
 
+void ParamPanel::EntryRefused() {
+    EntryNote->setText(JvValidateEdit1->toolTip());
+    EntryNote->adjustSize();
+    EntryNote->move(JvValidateEdit1->mapToGlobal(QPoint(0, JvValidateEdit1->height())));
+    EntryNote->show();
+    noteTimer_->start();
+}
+
 void ParamPanel::JvValidateEdit1Change() {
     Button1->show();
 }
@@ -398,6 +431,7 @@ void ParamPanel::Button1Click() {
     if (QWidget* focus = QApplication::focusWidget(); focus && JvPanel2->isAncestorOf(focus))
         JvPanel2->setFocus();
     WriteParamReport();
+    EntryNote->hide();
     JvValidateEdit1->hide();
     ComboBox1->hide();
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class QWidget;
 
 namespace korvalen {
@@ -53,6 +54,8 @@ public:
     void Edit2Click();
     void ComboBox1Change();
     void JvValidateEdit1Change();
+    // The editor refused a key: the operator sees what the row takes.
+    void EntryRefused();
     void Button1Click();
     void WriteParamReport();
 
@@ -90,6 +93,8 @@ private:
     TValidateEdit* JvValidateEdit1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QPushButton* Button1 = nullptr;
+    QLabel* EntryNote = nullptr;
+    QTimer* noteTimer_ = nullptr;
 
     std::array<TValidateEdit*, RowSlots> ViewEdits{};
     std::array<QLineEdit*, RowSlots> SignalEdits{};

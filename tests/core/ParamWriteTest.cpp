@@ -222,7 +222,10 @@ TEST(ParamValueRule, SameNumberEverywhereAndNothingCut) {
         {WritableKind::Coefficient, "1 000", std::nullopt, "not a number"},
         {WritableKind::Coefficient, "1.234,5", std::nullopt, "not a number"},
         {WritableKind::Coefficient, "1e3", std::nullopt, "no exponent"},
-        {WritableKind::Coefficient, tiny, std::nullopt, "out of range for a Coefficient"},
+        // More decimals than the panel shows and takes.
+        {WritableKind::Coefficient, "0.125", 0.125, ""},
+        {WritableKind::Coefficient, "0.0625", std::nullopt, "more than 3 decimals"},
+        {WritableKind::Coefficient, tiny, std::nullopt, "more than 3 decimals"},
         {WritableKind::Coefficient, huge, std::nullopt, "out of range for a Coefficient"},
     };
     for (const auto& c : cases) {
@@ -236,6 +239,10 @@ TEST(ParamValueRule, SameNumberEverywhereAndNothingCut) {
                 << c.text.toStdString();
         } else {
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+            // Every refusal says what would have been taken.
+            EXPECT_TRUE(
+                error.contains(c.kind == WritableKind::Setting ? "0 to 65535" : "3.4028235e38"))
+                << error.toStdString();
         }
     }
     // The Setting editor takes no more than the rule: what can never be in

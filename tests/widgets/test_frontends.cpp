@@ -9,14 +9,17 @@
 #include "device/backend/HidController.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
+#include "param_support.h"
 #include "reception/engine/Session.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +101,8 @@ private slots:
     void shortReportIsCountedAndNeverDecoded();
     void catalogueIsFoundInTheSamePlace();
     void stopCommandGoesOutInTheSameOrder();
+    void valuesFollowTheSameRule_data();
+    void valuesFollowTheSameRule();
 };
 
 void FrontEndsTest::shortReportIsCountedAndNeverDecoded() {
@@ -223,6 +228,87 @@ void FrontEndsTest::stopCommandGoesOutInTheSameOrder() {
     g.Read->click();
     QCOMPARE(WLines(refused.HistoryLines()), (QStringList{"W 01", "W 01"}));
     QCOMPARE(deaf->Written().size(), 2);
+}
+
+void FrontEndsTest::valuesFollowTheSameRule_data() {
+    QTest::addColumn<bool>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    // Either decimal mark, no exponent, 16 bits for a Setting, no more
+    // decimals than the panel shows for a Coefficient, blanks around only.
+    QTest::newRow("coefficient 1,5") << false << "1,5" << true;
+    QTest::newRow("coefficient 1.5") << false << "1.5" << true;
+    QTest::newRow("coefficient -1") << false << "-1" << true;
+    QTest::newRow("coefficient 1e3") << false << "1e3" << false;
+    QTest::newRow("coefficient 1e-50") << false << "1e-50" << false;
+    QTest::newRow("coefficient 0.0625") << false << "0.0625" << false;
+    QTest::newRow("coefficient 1e39 written out") << false << "1" + QString(39, '0') << false;
+    QTest::newRow("setting 65535") << true << "65535" << true;
+    QTest::newRow("setting blanks around") << true << " 300 " << true;
+    QTest::newRow("setting 70000") << true << "70000" << false;
+    QTest::newRow("setting -1") << true << "-1" << false;
+    QTest::newRow("setting 1,5") << true << "1,5" << false;
+    QTest::newRow("setting 1e3") << true << "1e3" << false;
+    QTest::newRow("setting blank inside") << true << "3 00" << false;
+}
+
+void FrontEndsTest::valuesFollowTheSameRule() {
+    QFETCH(bool, setting);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    using namespace korvalen::paramtest;
+    // The installed example serves both, as the simulator's reports are laid out by it.
+    const QString catalogue =
+        QDir::cleanPath(QStringLiteral(KORVALEN_FIXTURES "/../../packaging/Korvalen.ini"));
+    const QString label = setting ? QStringLiteral("Уставка T") : QStringLiteral("Kp");
+    const QString range = setting ? QStringLiteral("65535") : QStringLiteral("3.4028235e38");
+
+    const CliRun r = RunCli({"set", "sim", "--catalogue", catalogue, label + "=" + value});
+    QCOMPARE(r.code, accepted ? 0 : 2);
+    if (!accepted) QVERIFY2(r.err.contains(range), qPrintable(r.err));
+
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    QVERIFY(QFile::copy(catalogue, f.CatalogPath));
+    fx.SetDevices({Device(65)});
+    QTRY_COMPARE(f.V.ctl.SettingCount, 3);
+    QCOMPARE(f.V.ctl.CoefCount, 3);
+    for (int i = 1; i <= 6; ++i)
+        f.SMB[i]->SetExpanded(true);
+    QVERIFY(Activate(f));
+    QWidget* row = setting ? static_cast<QWidget*>(f.SettingEdits[1]) : f.CoefEdits[1];
+    QCOMPARE(row->accessibleName(), label);
+
+    // What the operator is told when a key is refused, as it is shown.
+    QStringList told;
+    const auto* note = f->findChild<QLabel*>("EntryNote");
+    QVERIFY(note);
+    connect(f.JvValidateEdit1, &QLineEdit::inputRejected, this,
+            [&] { told << (note->isVisible() ? note->text() : QString()); });
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QVERIFY(f.JvValidateEdit1->isVisible());
+    QTest::keyClick(f.JvValidateEdit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f.JvValidateEdit1, value);
+
+    if (!accepted) {
+        // Refused as typed: a key did not go in, and the message names the range.
+        QVERIFY(f.JvValidateEdit1->text() != value);
+        QVERIFY(!told.isEmpty());
+        for (const QString& message : told)
+            QVERIFY2(message.contains(range), qPrintable(message));
+        return;
+    }
+    QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+    QCOMPARE(f.JvValidateEdit1->text(), value);
+    const int before = fx.dev().Written().size();
+    QTest::keyClick(f.JvValidateEdit1, Qt::Key_Return);
+    const auto written = fx.dev().Written();
+    QCOMPARE(written.size(), before + 1);
+    // The same bytes of the write, as the tool logs them.
+    QString wline = QString::asprintf("W %.2X  ", uint8_t(written.last().at(0)));
+    for (int i = 1; i < 11; ++i)
+        wline += QString::asprintf("%.2X ", uint8_t(written.last().at(i)));
+    QVERIFY2(r.err.contains(wline), qPrintable(wline + "\n" + r.err));
 }
 
 QTEST_MAIN(FrontEndsTest)

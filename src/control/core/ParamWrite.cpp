@@ -113,9 +113,11 @@ EntryCheck CheckDecimalEntry(QStringView text, QStringView decimalPoint, int dec
 std::optional<EditorValue> ParseParamValue(WritableKind kind, QStringView text, QString& error) {
     const QString shown = text.trimmed().toString();
     if (kind == WritableKind::Setting) {
+        const QString range =
+            QStringLiteral("a Setting is %1 to %2").arg(SettingMin).arg(SettingMax);
         const auto p = SplitEntry(text, {});
         if (!p || p->whole.isEmpty()) {
-            error = QStringLiteral("\"%1\" is not a whole number").arg(shown);
+            error = QStringLiteral("\"%1\" is not a whole number (%2)").arg(shown, range);
             return std::nullopt;
         }
         const auto v = ParseWholeEntry(text);
@@ -128,18 +130,29 @@ std::optional<EditorValue> ParseParamValue(WritableKind kind, QStringView text, 
         }
         return EditorValue::WholeNumber(QString::number(*v));
     }
+    const QString range =
+        QStringLiteral("-3.4028235e38 to 3.4028235e38 with at most %1 decimals, as the panel "
+                       "shows it")
+            .arg(CoefficientDecimals);
     const auto p = SplitEntry(text, QStringView(u"."));
     if (!p || (p->whole.isEmpty() && p->fraction.isEmpty())) {
         error = QStringLiteral("\"%1\" is not a number (digits with one decimal point, . or ,; "
-                               "no exponent)")
-                    .arg(shown);
+                               "no exponent; a Coefficient is %2)")
+                    .arg(shown, range);
+        return std::nullopt;
+    }
+    // The panel's editor takes no more decimals than it shows: both programs
+    // write the same numbers.
+    if (p->fraction.size() > CoefficientDecimals) {
+        error = QStringLiteral("%1 has more than %2 decimals (a Coefficient is %3)")
+                    .arg(shown)
+                    .arg(CoefficientDecimals)
+                    .arg(range);
         return std::nullopt;
     }
     const auto v = ParseDecimalEntry(text);
     if (!v) {
-        error = QStringLiteral("%1 is out of range for a Coefficient (single precision: 0, or "
-                               "1.1754944e-38 to 3.4028235e38 either side of 0)")
-                    .arg(shown);
+        error = QStringLiteral("%1 is out of range for a Coefficient (%2)").arg(shown, range);
         return std::nullopt;
     }
     return EditorValue::Floating(*v);

@@ -52,16 +52,16 @@ struct EditorValue {
 // The value rule of the rows that can be written, one for the panel's
 // editor and for korvalen-cli's set, whatever the locale:
 //  - the text is the editor's (above): sign, ASCII digits, for a
-//    Coefficient one decimal point '.' or ','; no exponent, no group
-//    separators;
+//    Coefficient one decimal point '.' or ',' with at most
+//    CoefficientDecimals digits after it, as the panel shows a Coefficient;
+//    no exponent, no group separators;
 //  - a Setting is a whole number from 0 to 65535, sent as it is;
-//  - a Coefficient is sent as the nearest single-precision number: at most
-//    3.4028235e38 either side of 0, and a value other than 0 no closer to 0
-//    than 1.1754944e-38, as a smaller one would be sent as 0 or lose its
-//    precision.
-// Out of range is refused with the range in the message, never cut.
+//  - a Coefficient is sent as the nearest single-precision number, at most
+//    3.4028235e38 either side of 0.
+// Anything else is refused with the range in the message, never cut.
 constexpr int64_t SettingMin = 0;
 constexpr int64_t SettingMax = 65535;
+constexpr int CoefficientDecimals = 3;
 enum class WritableKind { Setting, Coefficient };
 // The value, or nullopt with the reason (English, for the command line).
 std::optional<EditorValue> ParseParamValue(WritableKind kind, QStringView text, QString& error);
