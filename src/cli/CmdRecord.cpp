@@ -291,8 +291,7 @@ int RunRecord(const Args& args) {
         Message(QStringLiteral("%1 reports lost after the last row").arg(csvFile.LostPending()));
 
     summary.samples = samples;
-    summary.reports = reception.BatchStats().handled;
-    summary.lost = reception.Lost();
+    summary.TakeReception(reception);
     summary.shortReports = link.session().ShortReports();
     const auto finish = [&](int code, const char* reason) {
         return summary.Conclude(code, reason, summaryPath);

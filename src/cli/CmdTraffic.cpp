@@ -88,8 +88,7 @@ int RunListen(const Args& args) {
     link.reception().SetShowLines(true);
     const auto finish = [&](int code, const char* reason) {
         summary.Finish();
-        summary.reports = link.reception().BatchStats().handled;
-        summary.lost = link.reception().Lost();
+        summary.TakeReception(link.reception());
         if (stats) {
             // Reception keeps the figures of every report and gap it hands on.
             const ReceptionTiming& timing = link.reception().Timing();

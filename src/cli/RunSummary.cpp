@@ -2,6 +2,8 @@
 
 #include "cli/Commands.h"
 
+#include "reception/engine/Reception.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +38,13 @@ void RunSummary::Finish() {
     endWall_ = QDateTime::currentDateTimeUtc();
 }
 
+void RunSummary::TakeReception(Reception& reception) {
+    reports = reception.BatchStats().handled;
+    lost = reception.Lost();
+    firstReport = reception.Timing().First();
+    lastReport = reception.Timing().Last();
+}
+
 void RunSummary::AddGap(ReportTime at, uint64_t lostHere, uint64_t position) {
     gaps_.push_back({at, lostHere, position});
 }
@@ -54,6 +63,8 @@ QByteArray RunSummary::Json() const {
     if (bySample) o.insert(QStringLiteral("samples"), double(*samples));
     o.insert(QStringLiteral("lost"), double(lost));
     o.insert(QStringLiteral("short"), double(shortReports));
+    if (firstReport) o.insert(QStringLiteral("first_report"), Seconds(*firstReport - origin_));
+    if (lastReport) o.insert(QStringLiteral("last_report"), Seconds(*lastReport - origin_));
     if (timing) o.insert(QStringLiteral("timing"), *timing);
     QJsonArray gaps;
     for (const RunGap& g : gaps_) {

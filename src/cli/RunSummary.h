@@ -6,8 +6,9 @@
 //    "gaps":[{"time":0.512345,"lost":3,"sample":1200}],
 //    "exit":"deadline","exit_code":0}
 //
-// (keys in alphabetical order). Times of gaps are seconds from the start of reception, as in the
-// CSV time column; start and end are the wall clock in UTC. "samples" and a gap's "sample" (the
+// (keys in alphabetical order). Times of gaps, "first_report" and "last_report" are seconds from
+// the start of reception, as in the CSV time column; start and end are the wall clock in UTC, and
+// "seconds" the run's length between them. "samples" and a gap's "sample" (the
 // first sample after it) belong to record; listen gives "report", the number of reports received
 // before the gap, instead.
 
@@ -19,6 +20,10 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+namespace korvalen {
+class Reception;
+}
 
 namespace korvalen::cli {
 
@@ -48,8 +53,14 @@ public:
     QString output;
     QString exitReason;
     int exitCode = 0;
+    // When the first and the last report came, by the report clock; unset
+    // when none came. The data's own length, where "seconds" is the run's.
+    std::optional<ReportTime> firstReport, lastReport;
     // listen --stats: how the reports arrived.
     std::optional<QJsonObject> timing;
+
+    // The counts and the report times reception kept over the run.
+    void TakeReception(Reception& reception);
 
     QByteArray Json() const;
     // Writes Json() to path whole or not at all; the system's reason when not.

@@ -507,8 +507,12 @@ TEST_F(CliTest, ListenStatsOfAReplayWithKnownIntervals) {
                                "max 0.002500"))
         << r;
     EXPECT_TRUE(r.err.contains("2 ms to 5 ms")) << r;
-    const QJsonObject t =
-        QJsonDocument::fromJson(ReadAll(path("timing.json"))).object()["timing"].toObject();
+    const QJsonObject summary = QJsonDocument::fromJson(ReadAll(path("timing.json"))).object();
+    // The data's own length, apart from the run's start and stop.
+    EXPECT_NEAR(summary["last_report"].toDouble() - summary["first_report"].toDouble(),
+                (n - 1) * 0.0025, 1e-6);
+    EXPECT_GE(summary["first_report"].toDouble(), 0);
+    const QJsonObject t = summary["timing"].toObject();
     EXPECT_EQ(t["reports"].toInteger(), n);
     EXPECT_DOUBLE_EQ(t["median"].toDouble(), 0.0025);
     EXPECT_DOUBLE_EQ(t["p99"].toDouble(), 0.0025);

@@ -297,6 +297,8 @@ struct CountingNodes {
     int opens = 0;
     std::shared_ptr<int> live = std::make_shared<int>(0);
     std::shared_ptr<bool> failReads = std::make_shared<bool>(false);
+    // The node refuses to open, as one whose device has left does.
+    bool failOpens = false;
 
     struct Handle final : HidNodeHandle {
         std::shared_ptr<int> live;
@@ -311,7 +313,8 @@ struct CountingNodes {
         int Write(const uint8_t*, int count) override { return count; }
     };
     HidNodeOpener Opener() {
-        return [this](const QByteArray&) {
+        return [this](const QByteArray&) -> std::unique_ptr<HidNodeHandle> {
+            if (failOpens) return nullptr;
             ++opens;
             return std::make_unique<Handle>(live, failReads);
         };
@@ -370,12 +373,18 @@ TEST_F(ListedNode, OpenOnlyToMoveReportsAndCloseAfter) {
     EXPECT_EQ(*nodes.live, 1);
     dev.EndReading();
     EXPECT_EQ(*nodes.live, 0);
-    // ...or to a failed read.
+    // ...or to a failed read. The handle is let go at once and the node
+    // opened again: when that works the device is still there and only the
+    // read failed; when it does not, the device is gone.
     EXPECT_EQ(dev.ReadReport(buf, 65, 10), 2);
     *nodes.failReads = true;
+    EXPECT_EQ(dev.ReadReport(buf, 65, 10), HidDevice::ReadError);
+    EXPECT_EQ(nodes.opens, 4);
+    EXPECT_EQ(*nodes.live, 1);
+    nodes.failOpens = true;
     EXPECT_EQ(dev.ReadReport(buf, 65, 10), HidDevice::ReadFailed);
     EXPECT_EQ(*nodes.live, 0);
-    EXPECT_EQ(nodes.opens, 3);
+    nodes.failOpens = false;
 
     // A reader about to start listens before the command that makes the
     // device talk goes out, and its reads use that handle.
@@ -385,7 +394,7 @@ TEST_F(ListedNode, OpenOnlyToMoveReportsAndCloseAfter) {
     EXPECT_EQ(dev.WriteReport(buf, 65), 65);
     EXPECT_EQ(*nodes.live, 1);
     EXPECT_EQ(dev.ReadReport(buf, 65, 10), 2);
-    EXPECT_EQ(nodes.opens, 5);
+    EXPECT_EQ(nodes.opens, 6);
     dev.EndReading();
     EXPECT_EQ(*nodes.live, 0);
 }

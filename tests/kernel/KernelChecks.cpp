@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -719,14 +720,11 @@ void KernelChecks::throughput() {
             return dev != nullptr;
         },
         30000));
-    // Reception announces its reader before the command goes out; the
-    // reading thread itself starts only once the first frame has gone out, as
-    // a busy machine may start it late. Nothing may be lost meanwhile.
+    // As reception does: the node is open and the reading thread runs before
+    // the command goes out. A reader started after the first frame would
+    // leave the kernel's 64 reports to cover however long a busy machine
+    // takes to start a thread.
     dev->BeginReading();
-    QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
-    QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
-
-    QVERIFY(WaitFor([&] { return !device.Record('I').isEmpty(); }, 30000));
     std::atomic<bool> end{false};
     QList<QByteArray> got;
     std::thread reader([&] {
@@ -736,6 +734,13 @@ void KernelChecks::throughput() {
             if (n > 0) got << QByteArray(reinterpret_cast<const char*>(buf.data()), n);
         }
     });
+    // A failed check returns early; the thread must not outlive the function.
+    const auto joinReader = qScopeGuard([&] {
+        end = true;
+        if (reader.joinable()) reader.join();
+    });
+    QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
+    QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
     const qint64 sent = device.Sent((Seconds + 60) * 1000);
     QTest::qWait(1500);
     end = true;

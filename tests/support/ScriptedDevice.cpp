@@ -13,6 +13,14 @@ void ScriptedDevice::Feed(const QByteArray& report) {
     cv_.notify_all();
 }
 
+void ScriptedDevice::FeedReadError() {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::nullopt);
+    }
+    cv_.notify_all();
+}
+
 void ScriptedDevice::SetGenerator(std::function<QByteArray()> gen) {
     {
         std::lock_guard lock(mutex_);
@@ -35,8 +43,10 @@ int ScriptedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (readFails) return ReadFailed;
     QByteArray report;
     if (!queue_.empty()) {
-        report = queue_.front();
+        const std::optional<QByteArray> next = queue_.front();
         queue_.pop_front();
+        if (!next) return ReadError;
+        report = *next;
     } else if (generator_) {
         // Made without the lock, as a device makes its reports without
         // holding the host back: a reader at real-time priority that let go

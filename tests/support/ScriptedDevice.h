@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace korvalen {
 
@@ -50,6 +51,9 @@ public:
     void Feed(std::initializer_list<uint8_t> bytes) {
         Feed(QByteArray(reinterpret_cast<const char*>(std::data(bytes)), int(bytes.size())));
     }
+    // The read that comes to this place in the queue fails, and the device
+    // stays readable.
+    void FeedReadError();
     // Reports produced on every read, without end (flood tests); null stops.
     void SetGenerator(std::function<QByteArray()> gen);
     int Pending();
@@ -67,7 +71,8 @@ private:
     QString path_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<QByteArray> queue_;
+    // A failed read where a report is missing.
+    std::deque<std::optional<QByteArray>> queue_;
     std::function<QByteArray()> generator_;
     // A reader's end was asked for: reads return at once until the next start.
     bool woken_ = false;

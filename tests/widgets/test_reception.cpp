@@ -154,6 +154,7 @@ private slots:
     void fullRingCountsLostReports();
     void shortReportsAreCountedWithLosses();
     void lossesArriveAsGapsAtTheirPlace();
+    void readErrorsAreGapsAndReadingGoesOn();
     void csvRowsShowWhereReportsWereLost_data();
     void csvRowsShowWhereReportsWereLost();
     void simulatedStreamLosesNothingSilently();
@@ -554,6 +555,40 @@ void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
     QCOMPARE(timing.reports, uint64_t(33));
     QCOMPARE(timing.lost, uint64_t(98));
     QCOMPARE(timing.lossEvents, uint64_t(2));
+}
+
+void ReceptionTest::readErrorsAreGapsAndReadingGoesOn() {
+    auto dev = Device();
+    Session session;
+    Reception reception(&session);
+    QStringList events;
+    reception.Receivers().Register(
+        5, [&](const uint8_t* r, int, ReportTime) { events << QString::number(NumberOf(r)); });
+    reception.Receivers().AddGapReceiver(
+        [&](uint64_t lost, ReportTime) { events << QStringLiteral("gap %1").arg(lost); });
+    reception.SetShowLines(true);
+    reception.Start(dev);
+    // A failed read costs the report it was to bring, and no more: the
+    // reader goes on with the next.
+    dev->Feed(Numbered(0));
+    dev->FeedReadError();
+    dev->FeedReadError();
+    dev->Feed(Numbered(1));
+    QTRY_COMPARE(events, QStringList({"0", "gap 2", "1"}));
+    QCOMPARE(reception.Lost(), uint64_t(2));
+    QVERIFY(reception.ReadThread()->isRunning());
+
+    // A device that fails read after read is given up, and its last failures
+    // close the stream as a gap like any other loss.
+    for (int k = 0; k < TDevThread::MaxReadErrorsInARow; ++k)
+        dev->FeedReadError();
+    dev->Feed(Numbered(2));
+    QVERIFY(reception.ReadThread()->wait(30000));
+    QCOMPARE(dev->Pending(), 1);
+    reception.EndReader();
+    QCOMPARE(events, QStringList({"0", "gap 2", "1", "gap 16"}));
+    QCOMPARE(reception.Lost(), uint64_t(18));
+    QCOMPARE(session.History()->LineText(1), QStringLiteral("L 2"));
 }
 
 void ReceptionTest::csvRowsShowWhereReportsWereLost_data() {

@@ -53,11 +53,13 @@ public:
     virtual QByteArray GetReportDescriptor() { return {}; }
 
     // Result of one read of an input report.
-    enum ReadStatus : int { ReadFailed = -1, ReadTimeout = 0 };
+    enum ReadStatus : int { ReadError = -2, ReadFailed = -1, ReadTimeout = 0 };
     // Waits up to timeoutMs for one input report and copies it into buf,
     // report ID in byte 0 (0 for devices without numbered reports), returning
-    // the byte count. ReadTimeout when nothing came, ReadFailed when the
-    // device cannot be read (gone, no access): the reader then ends.
+    // the byte count. ReadTimeout when nothing came; ReadError when this read
+    // failed but the device can still be read (the report it was to bring is
+    // lost, and the reader marks the gap and reads on); ReadFailed when the
+    // device cannot be read any more (gone, no access): the reader then ends.
     virtual int ReadReport(uint8_t* buf, int size, int timeoutMs) = 0;
     // Called before a reading thread starts, on the thread that starts it: a
     // device that opens something for reading does so now. hidraw hands a

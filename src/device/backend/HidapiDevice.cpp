@@ -162,9 +162,14 @@ int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     const auto raw = [h](uint8_t* dst, int n, int wait) { return h->Read(dst, n, wait); };
     const int n =
         ReadHidrawReport(raw, info_.UsesReportIds, info_.OwnInputReportIds, buf, size, timeoutMs);
-    // A failed read means the node is gone or unusable: let go of it at once.
-    if (n == ReadFailed) EndReading();
-    return n;
+    if (n != ReadFailed) return n;
+    // Let go of the handle at once: a node that is gone must not be held.
+    // Whether the device is still there is told by opening its node again
+    // (a node whose device left refuses every open): then only this read
+    // failed, and the next one reads on the fresh handle.
+    EndReading();
+    BeginReading();
+    return reader_ ? ReadError : ReadFailed;
 }
 
 void HidapiDevice::EndReading() {

@@ -55,6 +55,9 @@ public:
 
     ReportTime PauseThreshold() const { return pause_; }
     Figures Result() const;
+    // When the first and the last report came; unset before any.
+    std::optional<ReportTime> First() const { return first_; }
+    std::optional<ReportTime> Last() const { return last_; }
 
 private:
     // Fine buckets: microseconds 0..2047 one each, then 1024 per octave.

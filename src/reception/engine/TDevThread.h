@@ -2,8 +2,9 @@
 // The reader: receives the selected device's input reports one at a time on a
 // thread of its own and puts each one into a ring that reception on the main
 // thread empties. It never waits for the main thread: when the ring is full,
-// a report is counted as lost and the next one is read. Each report is
-// stamped as it completes, and the losses before it travel with it.
+// a report is counted as lost and the next one is read; so is a read that
+// fails while the device stays. Each report is stamped as it completes, and
+// the losses before it travel with it.
 
 #include "device/backend/HidController.h"
 #include "device/backend/ThreadPriority.h"
@@ -37,8 +38,14 @@ public:
     const HidDevicePtr Device;
 
     ReportRing& Ring() { return ring_; }
-    // Reports read but not kept because the ring was full.
+    // After so many failed reads with no report between, the device counts
+    // as unreadable and the reader ends.
+    static constexpr int MaxReadErrorsInARow = 16;
+    // Reports lost here: read but not kept because the ring was full, or
+    // lost to a failed read (one each: more cannot be known).
     uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
+    // Failed reads the reader went on after; each is counted in Lost().
+    uint64_t ReadErrors() const { return readErrors_.load(std::memory_order_relaxed); }
 
     // Main thread: waits until the reader has asked for its scheduling class
     // (at most about a second, when RealtimeKit is slow to answer) and
@@ -74,6 +81,7 @@ private:
     std::atomic_bool end_{false};
     std::atomic_bool ended_{false};
     std::atomic<uint64_t> lost_{0};
+    std::atomic<uint64_t> readErrors_{0};
     // Written by the reader under the lock, read by the main thread once
     // settled. A standard lock, not Qt's: race checkers see its hand-off.
     std::mutex priorityLock_;
