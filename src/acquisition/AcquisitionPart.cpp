@@ -100,7 +100,12 @@ ChannelFlags AcquisitionPart::ChannelsOn() const {
 
 void AcquisitionPart::ApplyProgress(ProgressState state) {
     ProgressBar1->setVisible(state.visible);
+    if (ProgressBar1->value() == state.position) return;
     ProgressBar1->setValue(state.position);
+    // The bar lies over the status panels. A panel's repaint paints the part
+    // of the bar it covers, and QProgressBar takes that for a paint of the
+    // whole: a step of one percent then never reached the rest of the fill.
+    ProgressBar1->update();
 }
 
 void AcquisitionPart::AddSeriesPoints(const SeriesPoints& points) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,27 +265,37 @@ void AcquisitionTest::progressBar() {
 }
 
 // The bar lies over the status bar; its fill must show the whole way, past
-// the status panels under it, as the store fills.
+// the status panels under it, as the store fills percent by percent while
+// panel 3 changes with every frame. What counts is what the window shows,
+// read back from the screen, not a fresh rendering of the bar.
 void AcquisitionTest::progressFillFollowsTheStoreToTheEnd() {
     FormFixture fx(Devices{});
     WindowView f(*fx.form);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
     QProgressBar* bar = f.ProgressBar1;
     int last = -1;
-    for (int percent : {20, 50, 64, 80, 98}) {
+    for (int percent = 1; percent <= 98; ++percent) {
         const uint32_t count = uint32_t(percent) * 9000;
+        // Losses counted in panel 3, under the bar's left part, as at a
+        // high rate: it is repainted between the bar's steps.
+        f.StatusBar1->SetPanelText(3, QStringLiteral("  Потеряно: %1   Коротких: 0  ").arg(count));
+        QCoreApplication::processEvents();
         f.V.acq.StoreCount = count;
         f.V.acq.FrameCount = count;
         f.V.acq.PlotPage = uint16_t(count / 500 - 1);
-        // Losses counted in panel 3, under the bar's left part, as at a
-        // high rate.
-        f.StatusBar1->SetPanelText(3, QStringLiteral("  Потеряно: %1   Коротких: 0  ").arg(count));
         FeedWord(f, 0, 1);
         QCOMPARE(bar->value(), percent);
         QVERIFY(bar->isVisible());
+        QCoreApplication::processEvents();
+        f.StatusBar1->SetPanelText(3,
+                                   QStringLiteral("  Потеряно: %1   Коротких: 0  ").arg(count + 1));
+        QCoreApplication::processEvents();
+        if (percent != 20 && percent != 50 && percent != 64 && percent != 80 && percent != 98)
+            continue;
 
-        // What the window shows along the bar's middle: the fill is where it
-        // differs from the empty track at the bar's right end.
-        const QImage shot = f.form.grab().toImage();
+        // Along the bar's middle, the fill is where the screen differs from
+        // the empty track at the bar's right end.
+        const QImage shot = f.form.screen()->grabWindow(f.form.winId()).toImage();
         const qreal dpr = shot.devicePixelRatio();
         const QRect r(bar->mapTo(&f.form, QPoint(0, 0)), bar->size());
         const int y = r.center().y();
