@@ -425,6 +425,15 @@ void ParamPanel::JvValidateEdit1Change() {
 }
 
 void ParamPanel::Button1Click() {
+    // A row chosen goes out only with a value the rule reads as shown: an
+    // emptied editor, or a sign alone, would reach the device as 0. The
+    // strip stays as it is for the operator to finish the entry.
+    const ControlVars& c = engine_->Vars();
+    const bool rowChosen = c.ParSetIdx != NothingPending || c.ParCoefIdx != NothingPending;
+    if (rowChosen && !JvValidateEdit1->hasAcceptableInput()) {
+        EntryRefused();
+        return;
+    }
     // Hiding the focused control of the strip would pass the focus on to the
     // next control in line, a gain spin box, where the next arrow key would
     // change a channel's gain. The strip keeps the focus instead.

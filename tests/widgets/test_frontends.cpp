@@ -250,6 +250,7 @@ void FrontEndsTest::valuesFollowTheSameRule_data() {
     QTest::newRow("setting 1,5") << true << "1,5" << false;
     QTest::newRow("setting 1e3") << true << "1e3" << false;
     QTest::newRow("setting blank inside") << true << "3 00" << false;
+    QTest::newRow("setting emptied") << true << "" << false;
 }
 
 void FrontEndsTest::valuesFollowTheSameRule() {
@@ -288,19 +289,25 @@ void FrontEndsTest::valuesFollowTheSameRule() {
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     QVERIFY(f.JvValidateEdit1->isVisible());
     QTest::keyClick(f.JvValidateEdit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.JvValidateEdit1, Qt::Key_Delete);
     QTest::keyClicks(f.JvValidateEdit1, value);
 
+    const int before = fx.dev().Written().size();
     if (!accepted) {
-        // Refused as typed: a key did not go in, and the message names the range.
-        QVERIFY(f.JvValidateEdit1->text() != value);
-        QVERIFY(!told.isEmpty());
+        // Refused as typed (a key did not go in) or, with every key taken,
+        // at the write; the message names the range either way.
+        if (told.isEmpty()) {
+            QCOMPARE(f.JvValidateEdit1->text(), value);
+            QTest::keyClick(f.JvValidateEdit1, Qt::Key_Return);
+            QCOMPARE(fx.dev().Written().size(), before);
+            told << (note->isVisible() ? note->text() : QString());
+        }
         for (const QString& message : told)
             QVERIFY2(message.contains(range), qPrintable(message));
         return;
     }
     QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
     QCOMPARE(f.JvValidateEdit1->text(), value);
-    const int before = fx.dev().Written().size();
     QTest::keyClick(f.JvValidateEdit1, Qt::Key_Return);
     const auto written = fx.dev().Written();
     QCOMPARE(written.size(), before + 1);

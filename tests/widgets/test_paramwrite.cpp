@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
@@ -153,12 +154,6 @@ const WriteCase writeCases[] = {
          Type(p.f().JvValidateEdit1, "70000");
      },
      "02 AA 01 1B 58 00 00 C0 DA 45 55"},
-    {"setting 1 emptied sends 0",
-     [](Panel& p) {
-         Click(p.f().SettingEdits[1]);
-         Type(p.f().JvValidateEdit1, "");
-     },
-     "02 AA 01 00 00 00 00 00 00 00 55"},
     {"row loaded unchanged: the load counts as a change",
      [](Panel& p) {
          Click(p.f().CoefEdits[1]);
@@ -212,6 +207,7 @@ class ParamWriteTest : public QObject {
 private slots:
     void writes_data();
     void writes();
+    void unfinishedEntrySendsNothing();
     void rowClickLoadsTheEditor();
     void edit2PreselectsWithoutChange();
     void typedModeKeepsTheMarker();
@@ -251,6 +247,40 @@ void ParamWriteTest::writes() {
     // rather than moving on to a gain box.
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus && focus->isVisible() && !p.f().GroupKy->isAncestorOf(focus));
+}
+
+void ParamWriteTest::unfinishedEntrySendsNothing() {
+    // Emptied, or a sign alone: what the value rule cannot read is never sent
+    // as 0; the operator is told the range and the row stays chosen.
+    const struct {
+        bool coefficient;
+        const char* typed;
+        const char* range;
+    } cases[] = {{false, "", "65535"}, {true, "-", "3.4028235e38"}};
+    for (const auto& c : cases) {
+        Panel p;
+        QVERIFY(p.Ready());
+        WindowView& f = p.f();
+        const auto* note = f->findChild<QLabel*>("EntryNote");
+        QVERIFY(note);
+        Click(c.coefficient ? static_cast<QWidget*>(f.CoefEdits[1]) : f.SettingEdits[1]);
+        Type(f.JvValidateEdit1, c.typed);
+        const int before = p.fx.dev().Written().size();
+        PressEnter(f);
+        QCOMPARE(p.fx.dev().Written().size(), before);
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().contains(c.range), qPrintable(note->text()));
+        QVERIFY(f.JvValidateEdit1->isVisible() && f.Button1->isVisible());
+
+        // Finished, it goes out for the row chosen before.
+        QTest::keyClicks(f.JvValidateEdit1, "5");
+        QVERIFY(!note->isVisible());
+        PressEnter(f);
+        QCOMPARE(p.fx.dev().Written().size(), before + 1);
+        const QByteArray sent = p.fx.dev().Written().last();
+        QCOMPARE(uint8_t(sent.at(c.coefficient ? 5 : 2)), uint8_t(1));
+        QVERIFY(Idle(f));
+    }
 }
 
 void ParamWriteTest::rowClickLoadsTheEditor() {
