@@ -158,6 +158,7 @@ void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
     EntryNote->setAutoFillBackground(true);
     EntryNote->setFrameStyle(QFrame::Box | QFrame::Plain);
     EntryNote->setMargin(3);
+    EntryNote->setWordWrap(true);
     EntryNote->hide();
     noteTimer_ = new QTimer(this);
     noteTimer_->setSingleShot(true);
@@ -414,7 +415,10 @@ void ParamPanel::ComboBox1Change() {
 
 void ParamPanel::EntryRefused() {
     EntryNote->setText(JvValidateEdit1->toolTip());
-    EntryNote->adjustSize();
+    // As wide as the editor strip, so that a long rule wraps under it
+    // instead of running off the window.
+    const int width = JvPanel2->width() - JvValidateEdit1->x();
+    EntryNote->resize(width, EntryNote->heightForWidth(width));
     EntryNote->move(JvValidateEdit1->mapToGlobal(QPoint(0, JvValidateEdit1->height())));
     EntryNote->show();
     noteTimer_->start();
