@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/RunSummary.h"
 #include "common/core/SafeFile.h"
+#include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
 
 #include <QDateTime>
@@ -132,6 +133,10 @@ int RunRecord(const Args& args) {
         !ParseVars(args.Value(QStringLiteral("vars")), catalogue, choice, error))
         return UsageError(cmd, error);
 
+    const bool follow = args.Has(QStringLiteral("follow"));
+    if (follow && !args.Positional().at(0).startsWith(QLatin1String("replay:")))
+        return UsageError(cmd, QStringLiteral("--follow is for replay:FILE"));
+
     int exitCode = ExitOk;
     const auto d = OpenDeviceFor(cmd, args, exitCode);
     if (!d) return exitCode;
@@ -230,6 +235,12 @@ int RunRecord(const Args& args) {
                             terminal ? QStringLiteral("   ") : QStringLiteral("\n")));
         });
     if (csv) loop.Every(200, [&] { csvFile.Flush(); });
+    // A replay ends at the end of its input, as listen's does; the stop
+    // handles every report of it.
+    if (d->replay && !follow)
+        loop.Every(20, [&] {
+            if (d->replay->Ended()) loop.Finish(Loop::End::Done);
+        });
     if (*seconds > 0) loop.SetDeadline(*seconds);
     loop.SetSilenceLimit(*timeout);
 

@@ -63,6 +63,12 @@ OptionDef Vars() {
             QStringLiteral("variables of channels 1..6, comma-separated")};
 }
 
+OptionDef Follow() {
+    return {{QStringLiteral("follow")},
+            QString(),
+            QStringLiteral("replay:FILE: wait for more at its end, as tail -f")};
+}
+
 } // namespace
 
 QString Counted(qint64 n, const QString& thing) {
@@ -137,9 +143,7 @@ const std::vector<Command>& AllCommands() {
                       Layout(),
                       Vars(),
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
-                      {{QStringLiteral("follow")},
-                       QString(),
-                       QStringLiteral("replay:FILE: wait for more at its end, as tail -f")},
+                      Follow(),
                       {{QStringLiteral("stats")},
                        QString(),
                        QStringLiteral("at the end, say how the reports arrived: rate, "
@@ -167,12 +171,13 @@ const std::vector<Command>& AllCommands() {
         {{QStringLiteral("record"), QStringLiteral("record the stream to a series or CSV file"),
           QStringLiteral(
               "DEVICE -o FILE [--format series|csv] [--layout 16|8] [--vars a,b,c,d,e,f]\n"
-              "                        [--seconds S | --samples N]"),
+              "                        [--seconds S | --samples N] [--follow]"),
           QStringLiteral(
               "Records the device's stream: sends the mode command the window sends for\n"
               "these settings, decodes the stream frames, sends the stop command at the\n"
               "end. Progress (samples, rate, lost reports) goes to stderr; Ctrl-C ends\n"
-              "the recording and keeps every sample received."),
+              "the recording and keeps every sample received. A replay ends at the end of\n"
+              "its file unless --follow is given."),
           QStringLiteral(
               "series: the window's series file, byte for byte as its save writes the same\n"
               "store: at most 900000 samples (rows 0 to N), written when the recording ends.\n"
@@ -207,6 +212,7 @@ const std::vector<Command>& AllCommands() {
                       {{QStringLiteral("samples")},
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
+                      Follow(),
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Summary(),
                       Timeout(QStringLiteral(" (default 5)"))}),

@@ -998,15 +998,23 @@ TEST_F(CliTest, ReplayedLossMarksLandWhereTheyWere) {
     f.close();
     const QString replay = "replay:" + f.fileName();
 
+    // The recording ends at the end of the replay, every report of it kept.
     const Result r = Cli({"record", replay, "-o", path("marked.csv"), "--format", "csv",
-                          "--samples", "20", "--summary", path("marked.json")});
+                          "--summary", path("marked.json")});
     ASSERT_EQ(r.code, 0) << r;
     const QList<QByteArray> rows = ReadAll(path("marked.csv")).trimmed().split('\n');
     ASSERT_EQ(rows.size(), 1 + 4 * 5) << r;
     for (int i = 1; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].trimmed().split(',').last().toInt(), i == 1 + 2 * 5 ? 9 : 0) << i;
-    const QJsonArray gaps =
-        QJsonDocument::fromJson(ReadAll(path("marked.json"))).object()["gaps"].toArray();
+    // The time runs on over the lost reports as the device's would have:
+    // ten report intervals between the frames on either side of the mark.
+    const auto time = [&](int row) { return rows[row].split(',').at(7).toDouble(); };
+    const double interval = time(1 + 5) - time(1);
+    EXPECT_GT(interval, 0);
+    EXPECT_NEAR(time(1 + 2 * 5) - time(1 + 5), 10 * interval, 2e-6);
+    const QJsonObject summary = QJsonDocument::fromJson(ReadAll(path("marked.json"))).object();
+    EXPECT_EQ(summary["exit"].toString(), "done");
+    const QJsonArray gaps = summary["gaps"].toArray();
     ASSERT_GE(gaps.size(), 1);
     EXPECT_EQ(gaps[0].toObject()["lost"].toInteger(), 9);
     EXPECT_EQ(gaps[0].toObject()["sample"].toInteger(), 10);
@@ -1098,8 +1106,9 @@ TEST_F(CliTest, RecordFromASilentDeviceEndsWithTheFileWritten) {
     const QString out = path("silent.txt");
     // The silence is counted from the start, so the limit must leave the
     // single frame time to arrive on a machine that is slow to schedule it.
-    const Result r =
-        Cli({"record", "replay:" + History({WordFrame(0)}), "-o", out, "--timeout", "10"});
+    // A replay that waits at its end is a device gone silent.
+    const Result r = Cli(
+        {"record", "replay:" + History({WordFrame(0)}), "-o", out, "--follow", "--timeout", "10"});
     EXPECT_EQ(r.code, 1) << r;
     EXPECT_TRUE(r.err.contains("stopped answering")) << r;
     const QList<QByteArray> lines = ReadAll(out).split('\n');

@@ -151,12 +151,20 @@ TEST(ReplayDevice, LostLinesPlayBackAsLosses) {
         WriteFile(dir, "gaps.txt", "R 03  01 \r\nL 5\r\nL 2\r\nR 03  02 \r\nR 03  03 \r\nL 4\r\n"),
         1000, clock.get());
     std::vector<uint64_t> lostBefore;
+    std::vector<ReportTime> times;
     for (;;) {
         clock.Advance(1ms);
         if (ReadNow(dev).isEmpty()) break;
         lostBefore.push_back(dev.LastRead().lostBefore);
+        times.push_back(dev.LastRead().time);
     }
     EXPECT_EQ(lostBefore, (std::vector<uint64_t>{0, 7, 0}));
+    // The stamps jump by the time the lost reports would have taken, 1 ms
+    // each at this pace, while the pace itself goes on without waiting it out.
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[1] - times[0], ReportTime(8ms));
+    EXPECT_EQ(times[2] - times[1], ReportTime(1ms));
+    EXPECT_GE(dev.Now(), times[2]);
     EXPECT_EQ(dev.DroppedReports(), 11u);
     EXPECT_EQ(dev.InvalidLineCount(), 0);
     EXPECT_TRUE(dev.Ended());

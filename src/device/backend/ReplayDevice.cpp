@@ -292,8 +292,15 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
         }
         const Micros due = DueTime(sinceAnchor_);
         if (!paced_ || due <= now) {
-            lastDue_ = paced_ ? due : now;
             lastLost_ = std::exchange(lostPending_, 0);
+            if (lastLost_ != 0) {
+                // Only this thread adds; the sum stops at a century, which
+                // only made-up counts reach.
+                constexpr __int128 Century = __int128(100) * 366 * 24 * 3600 * 1000000;
+                const __int128 sum = lostTimeMicros_.load() + __int128(lastLost_) * 1000000 / rate_;
+                lostTimeMicros_.store(int64_t(std::min(sum, Century)));
+            }
+            lastDue_ = (paced_ ? due : now) + Micros(lostTimeMicros_.load());
             const int n = std::min<int>(size, int(pending_.size()));
             std::memcpy(buf, pending_.constData(), size_t(n));
             pending_.clear();
@@ -310,7 +317,7 @@ int ReplayDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
 }
 
 ReportTime ReplayDevice::Now() {
-    return clock_();
+    return clock_() + Micros(lostTimeMicros_.load());
 }
 
 HidDevice::ReadMark ReplayDevice::LastRead() {

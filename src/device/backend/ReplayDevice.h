@@ -116,6 +116,11 @@ private:
     // report the last ReadReport gave.
     uint64_t lostPending_ = 0;
     uint64_t lastLost_ = 0;
+    // The time the L-lines' lost reports would have taken at the pace, so
+    // far: the device's clock runs that far ahead of the steady one, and the
+    // stamps after a loss jump as a device's would. The pace itself does not
+    // wait for it, so a replay of a long loss does not fall silent.
+    std::atomic<int64_t> lostTimeMicros_{0};
     std::atomic<uint64_t> dropped_{0};
 
     // The file: one read at a time, never while the pace is locked for long.
