@@ -68,7 +68,6 @@ void TDevThread::ReadReports() {
             // where it fell. A device that fails read after read is as good
             // as gone.
             lost_.fetch_add(1, std::memory_order_relaxed);
-            readErrors_.fetch_add(1, std::memory_order_relaxed);
             ++lostBefore;
             if (++errorsInARow >= MaxReadErrorsInARow) break;
             continue;

@@ -44,8 +44,6 @@ public:
     // Reports lost here: read but not kept because the ring was full, or
     // lost to a failed read (one each: more cannot be known).
     uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
-    // Failed reads the reader went on after; each is counted in Lost().
-    uint64_t ReadErrors() const { return readErrors_.load(std::memory_order_relaxed); }
 
     // Main thread: waits until the reader has asked for its scheduling class
     // (at most about a second, when RealtimeKit is slow to answer) and
@@ -81,7 +79,6 @@ private:
     std::atomic_bool end_{false};
     std::atomic_bool ended_{false};
     std::atomic<uint64_t> lost_{0};
-    std::atomic<uint64_t> readErrors_{0};
     // Written by the reader under the lock, read by the main thread once
     // settled. A standard lock, not Qt's: race checkers see its hand-off.
     std::mutex priorityLock_;
