@@ -141,6 +141,7 @@ int RunListen(const Args& args) {
                             "is printed; --request data, params or both asks for reports")
                  .arg(args.Positional().at(0)));
     const bool commandTaken = link.Start(command);
+    summary.transport = d->device->TransportName();
     summary.Start(link.reception().StartTime(), link.reception().StartWallTime());
     if (!commandTaken) {
         drain();
