@@ -9,6 +9,7 @@
 #include "app/TForm1.h"
 #include "control/ScrollMax.h"
 #include "device/InfoForm.h"
+#include "device/backend/HidapiDevice.h"
 #include "device/backend/HidapiProvider.h"
 #include "widgets/Dialogs.h"
 
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/wait.h>
@@ -435,6 +437,7 @@ private slots:
     void throughput();
     void throughput_window();
     void stall();
+    void crash();
 
 private:
     QStringList messages_;
@@ -867,7 +870,57 @@ void KernelChecks::stall() {
     QVERIFY(kept >= 60);
 }
 
+// A program that dies by SIGKILL while it reads g1 over USB: the kernel's
+// HID driver must get the device back all the same (crash).
+const char* const TakeAndDie = "--take-g1-over-usb-and-die";
+
+int TakeG1OverUsbAndDie() {
+    const Gadget g1("g1");
+    HidapiProvider provider;
+    provider.SetTransport({Transport::Usb, 0});
+    std::shared_ptr<HidapiDevice> dev;
+    for (auto& d : provider.Scan())
+        if (d->GetProductString() == g1.Product()) dev = std::dynamic_pointer_cast<HidapiDevice>(d);
+    if (!dev) return 3;
+    dev->BeginReading();
+    if (!dev->HoldsInterface()) return 4;
+    // The node is gone once the driver let go.
+    const QByteArray node = dev->Info().NodePath;
+    if (!WaitFor([&] { return ::access(node.constData(), F_OK) != 0; }, 10000)) return 5;
+    kill(getpid(), SIGKILL);
+    return 6;
+}
+
+void KernelChecks::crash() {
+    if (CheckTransport == Transport::Hidraw) QSKIP("hidraw never takes the device from its driver");
+    const Gadget g1("g1");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {TakeAndDie});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    // The driver has the device again: its hidraw node is back and usable.
+    QElapsedTimer clock;
+    clock.start();
+    HidapiProvider provider;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     for (auto& d : provider.Scan())
+                         if (d->GetProductString() == g1.Product() &&
+                             d->GetCaps().InputReportByteLength == 65)
+                             return true;
+                     return false;
+                 },
+                 20000),
+             "g1 has no usable hidraw node after its reader was killed");
+    qInfo("hidraw node back %lld ms after the reader was killed", clock.elapsed());
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], TakeAndDie) == 0) {
+        QCoreApplication app(argc, argv);
+        return TakeG1OverUsbAndDie();
+    }
     QApplication app(argc, argv);
     // "reception.usb": the check, and its transport after the dot.
     QStringList args = app.arguments();
