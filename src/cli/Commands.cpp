@@ -144,6 +144,9 @@ const std::vector<Command>& AllCommands() {
                       Vars(),
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Follow(),
+                      {{QStringLiteral("r-lines-only")},
+                       QString(),
+                       QStringLiteral("no L-lines where reports were lost")},
                       {{QStringLiteral("stats")},
                        QString(),
                        QStringLiteral("at the end, say how the reports arrived: rate, "
@@ -252,13 +255,23 @@ const std::vector<Command>& AllCommands() {
     return commands;
 }
 
+namespace {
+QString lastFailure;
+} // namespace
+
+QString LastFailure() {
+    return lastFailure;
+}
+
 int UsageError(const QString& command, const QString& message) {
-    Message(QStringLiteral("%1: %2").arg(command, message));
+    lastFailure = QStringLiteral("%1: %2").arg(command, message);
+    Message(lastFailure);
     Message(QStringLiteral("see: korvalen-cli %1 --help").arg(command));
     return ExitUsage;
 }
 
 int Failure(const QString& message) {
+    lastFailure = message;
     Message(message);
     return ExitFailure;
 }
@@ -306,6 +319,13 @@ void SayReplayCounts(const CliDevice& d) {
                     .arg(ReplayDevice::InputReportLength - 1));
 }
 
+qsizetype FindName(const QStringList& names, const QString& name) {
+    qsizetype i = names.indexOf(name);
+    for (qsizetype j = 0; i < 0 && j < names.size(); ++j)
+        if (names.at(j).compare(name, Qt::CaseInsensitive) == 0) i = j;
+    return i;
+}
+
 bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                ChannelChoice& choice, QString& error) {
     const QStringList entries = text.split(QLatin1Char(','));
@@ -332,13 +352,19 @@ bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                         .arg(e);
             return false;
         }
-        // The exact name first, then one that differs only in case.
-        qsizetype i = catalogue->variables.indexOf(e);
-        for (qsizetype j = 0; i < 0 && j < catalogue->variables.size(); ++j)
-            if (catalogue->variables.at(j).compare(e, Qt::CaseInsensitive) == 0) i = j;
+        const qsizetype i = FindName(catalogue->variables, e);
         if (i < 0) {
             error = QStringLiteral("--vars: \"%1\" is not in the catalogue's [VarSTM] (%2)")
                         .arg(e, catalogue->variables.join(QStringLiteral(", ")));
+            return false;
+        }
+        // The mode command has one byte per channel: a later name would be
+        // sent as another variable.
+        if (i > 255) {
+            error = QStringLiteral("--vars: \"%1\" is variable %2 of the catalogue; the mode "
+                                   "command carries variables 0 to 255")
+                        .arg(e)
+                        .arg(i);
             return false;
         }
         choice.item[k] = int(i);
