@@ -171,7 +171,9 @@ const std::vector<Command>& AllCommands() {
         {{QStringLiteral("record"), QStringLiteral("record the stream to a series or CSV file"),
           QStringLiteral(
               "DEVICE -o FILE [--format series|csv] [--layout 16|8] [--vars a,b,c,d,e,f]\n"
-              "                        [--seconds S | --samples N] [--follow]"),
+              "                        [--seconds S | --samples N] [--follow]\n"
+              "                        [--trigger CH>LEVEL|CH<LEVEL [--pre N] [--post M]\n"
+              "                         [--count K] [--hysteresis H]]"),
           QStringLiteral(
               "Records the device's stream: sends the mode command the window sends for\n"
               "these settings, decodes the stream frames, sends the stop command at the\n"
@@ -196,7 +198,18 @@ const std::vector<Command>& AllCommands() {
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
-              "whose names also become the series titles.\n\n") +
+              "whose names also become the series titles.\n\n"
+              "--trigger records only around crossings of a level by one channel of\n"
+              "the 16-bit layout: CH>LEVEL a rising one, CH<LEVEL a falling one; CH is a\n"
+              "channel number 1 to 6 or its title. Every sample is looked at. Each of\n"
+              "the K captures (--count, default 1) holds N samples before the crossing\n"
+              "(--pre, default 100) and M from it on (--post, default 401), the first of\n"
+              "the M being the first sample at or past the level. After a crossing the\n"
+              "signal must go back past the level by --hysteresis H (default 0) before\n"
+              "the next one counts. The CSV numbers each row by its sample in the\n"
+              "stream; a series file holds the captures one after the other. The\n"
+              "summary lists each trigger's sample and time (\"triggers\"). Fewer\n"
+              "captures than asked for by the end: those are written, exit 1.\n\n") +
               CatalogueHelp() + DeviceHelp(),
           WithDevice({{{QStringLiteral("o"), QStringLiteral("output")},
                        QStringLiteral("FILE"),
@@ -213,6 +226,21 @@ const std::vector<Command>& AllCommands() {
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
                       Follow(),
+                      {{QStringLiteral("trigger")},
+                       QStringLiteral("SPEC"),
+                       QStringLiteral("record around crossings: CH>LEVEL or CH<LEVEL")},
+                      {{QStringLiteral("pre")},
+                       QStringLiteral("N"),
+                       QStringLiteral("samples before each crossing (default 100)")},
+                      {{QStringLiteral("post")},
+                       QStringLiteral("M"),
+                       QStringLiteral("samples from each crossing on (default 401)")},
+                      {{QStringLiteral("count")},
+                       QStringLiteral("K"),
+                       QStringLiteral("captures to record (default 1)")},
+                      {{QStringLiteral("hysteresis")},
+                       QStringLiteral("H"),
+                       QStringLiteral("how far back past the level re-arms the trigger")},
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Summary(),
                       Timeout(QStringLiteral(" (default 5)"))}),

@@ -145,7 +145,7 @@ TEST_F(AnalysisCliTest, SpectrumOfTheSimulatorUsesTheMeasuredRateWhenTheClockIsW
     EXPECT_EQ(Json(paced)["sample_rate_hz"].toDouble(), 1000);
 }
 
-TEST_F(AnalysisCliTest, SpectrumRefusals) {
+TEST_F(AnalysisCliTest, Refusals) {
     const QString csv = Csv(300, [](int, int) { return 1; });
     QFile series(path("s.txt"));
     ASSERT_TRUE(series.open(QIODevice::WriteOnly));
@@ -165,6 +165,12 @@ TEST_F(AnalysisCliTest, SpectrumRefusals) {
         {{"spectrum", csv, "--rate", "0"}, 2, "--rate"},
         {{"spectrum", csv, "--length", "512"}, 1, "too few samples"},
         {{"spectrum", path("s.txt"), "--length", "256"}, 1, "--rate"},
+        {{"record", "sim", "--trigger", "9>1", "-o", path("x")}, 2, "channels are 1 to 6"},
+        {{"record", "sim", "--trigger", "1>1", "--layout", "8", "-o", path("x")}, 2, "16-bit"},
+        {{"record", "sim", "--trigger", "1>1", "--count", "2000", "--post", "1000", "-o",
+          path("x")},
+         2,
+         "--format csv"},
     };
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
@@ -172,4 +178,79 @@ TEST_F(AnalysisCliTest, SpectrumRefusals) {
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+namespace {
+
+// A saved history of 16-bit stream frames: channel c of sample n is
+// value(c, n); a W-line first, as the window saves it.
+QString History(const QString& file, int samples, const std::function<int(int, int)>& value) {
+    QByteArray text = "W 01  01 06 01 00 01 02 03 04 05 55 \r\n";
+    for (int first = 0; first < samples; first += 5) {
+        QByteArray line = "R 03  00 ";
+        for (int c = 1; c <= 6; ++c)
+            for (int s = 0; s < 5; ++s) {
+                const int v = value(c, first + s);
+                line += QByteArray::number(v >> 8, 16).rightJustified(2, '0').toUpper() + ' ' +
+                        QByteArray::number(v & 0xFF, 16).rightJustified(2, '0').toUpper() + ' ';
+            }
+        text += line + "\r\n";
+    }
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return f.fileName();
+}
+
+} // namespace
+
+TEST_F(AnalysisCliTest, TriggeredRecordCapturesTheEventWithWhatCameBefore) {
+    // Noise of ±60 around 1000 on channel 2, and at sample 7777 one pulse to
+    // 3000 for 20 samples; the noise itself never comes near the level.
+    const auto value = [](int c, int n) {
+        if (c == 2 && n >= 7777 && n < 7797) return 3000;
+        return 1000 + int((uint32_t(n) * 2654435761u + uint32_t(c) * 40503u) % 121) - 60;
+    };
+    const QString replay = "replay:" + History(path("h.txt"), 12000, value);
+    const Result r = Cli({"record", replay, "--replay-rate", "20000", "--trigger", "2>2000",
+                          "--pre", "30", "--post", "20", "--hysteresis", "100", "--format", "csv",
+                          "-o", path("t.csv"), "--summary", path("t.json"), "-q"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile csv(path("t.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 50);
+    for (int i = 0; i < 50; ++i) {
+        const QList<QByteArray> f = lines[1 + i].trimmed().split(',');
+        const int n = 7777 - 30 + i;
+        ASSERT_EQ(f[0].toInt(), n) << "row " << i;
+        for (int c = 1; c <= 6; ++c)
+            ASSERT_EQ(f[c].toInt(), value(c, n)) << "row " << i << " channel " << c;
+    }
+    QFile summary(path("t.json"));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    const QJsonArray triggers = QJsonDocument::fromJson(summary.readAll())["triggers"].toArray();
+    ASSERT_EQ(triggers.size(), 1);
+    EXPECT_EQ(triggers[0].toObject()["sample"].toInt(), 7777);
+    EXPECT_GT(triggers[0].toObject()["time"].toDouble(), 0);
+
+    // Two asked for, one came: the one is written, the run fails. A
+    // series file holds the capture's rows, then the store's extra row.
+    const Result two =
+        Cli({"record", replay, "--replay-rate", "20000", "--trigger", "2>2000", "--count", "2",
+             "--pre", "30", "--post", "20", "-o", path("t.txt"), "-q"});
+    EXPECT_EQ(two.code, 1);
+    EXPECT_TRUE(two.err.contains("only 1 of the 2")) << two.err.toStdString();
+    QFile series(path("t.txt"));
+    ASSERT_TRUE(series.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = series.readAll().split('\n');
+    EXPECT_EQ(rows[8].trimmed(), "50");
+    EXPECT_EQ(rows[9 + 30].simplified().split(' ')[1].toInt(), 3000);
+
+    // A falling trigger that nothing crosses: nothing is written.
+    const Result none = Cli({"record", replay, "--replay-rate", "20000", "--trigger", "1<10", "-o",
+                             path("n.csv"), "--format", "csv", "-q"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.contains("no trigger")) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("n.csv")));
 }

@@ -77,31 +77,35 @@ TriggerCapture::TriggerCapture(const TriggerSettings& settings, int channel, uin
     : detector_(settings), channel_(channel), pre_(pre), post_(std::max<uint64_t>(post, 1)),
       count_(count) {}
 
-void TriggerCapture::Add(const Row& row, uint64_t index, uint64_t lost) {
-    if (Done()) return;
+bool TriggerCapture::Add(const Row& row, uint64_t index, uint64_t lost, double seconds) {
+    if (Done()) return false;
     if (lost) detector_.Disarm();
-    const bool fired = detector_.Feed(row[size_t(channel_ - 1)], index);
-    if (!pending_ && fired) {
+    const bool starts = detector_.Feed(row[size_t(channel_ - 1)], index) && !pending_;
+    if (starts) {
         Capture c;
         c.triggerIndex = index;
         c.firstIndex = history_.empty() ? index : history_.front().index;
         for (const Back& b : history_) {
             c.rows.push_back(b.row);
             c.lostBefore.push_back(b.lost);
+            c.seconds.push_back(b.seconds);
         }
         pending_ = std::move(c);
     }
     if (pending_) {
         pending_->rows.push_back(row);
         pending_->lostBefore.push_back(lost);
+        pending_->seconds.push_back(seconds);
         if (pending_->rows.size() - (pending_->triggerIndex - pending_->firstIndex) >= post_) {
             done_.push_back(std::move(*pending_));
             pending_.reset();
         }
     }
-    if (pre_ == 0) return;
-    history_.push_back({row, index, lost});
-    if (history_.size() > pre_) history_.pop_front();
+    if (pre_ > 0) {
+        history_.push_back({row, index, lost, seconds});
+        if (history_.size() > pre_) history_.pop_front();
+    }
+    return starts;
 }
 
 } // namespace korvalen

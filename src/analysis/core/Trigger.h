@@ -78,13 +78,15 @@ public:
         uint64_t firstIndex = 0;   // of rows[0]; fewer pre rows near the start
         std::vector<Row> rows;
         std::vector<uint64_t> lostBefore; // per row, reports lost just before it
+        std::vector<double> seconds;      // per row, when it came (as given to Add)
     };
 
     TriggerCapture(const TriggerSettings& settings, int channel, uint64_t pre, uint64_t post,
                    uint64_t count);
 
     // Row `index` of the stream; `lost` reports went missing just before it.
-    void Add(const Row& row, uint64_t index, uint64_t lost = 0);
+    // Returns true when the row is a trigger that starts a capture.
+    bool Add(const Row& row, uint64_t index, uint64_t lost = 0, double seconds = 0);
     bool Done() const { return done_.size() >= count_; }
     // The captures complete so far, in order.
     const std::vector<Capture>& Captures() const { return done_; }
@@ -99,6 +101,7 @@ private:
         Row row;
         uint64_t index;
         uint64_t lost;
+        double seconds;
     };
     std::deque<Back> history_;
     std::optional<Capture> pending_;
