@@ -1,7 +1,6 @@
 // spectrum: the amplitude spectrum of the stream or of a recorded file, per
 // channel, as CSV (one row per bin) or JSON with the peaks.
 
-#include "acquisition/core/CsvExport.h"
 #include "acquisition/core/FrameDecode.h"
 #include "acquisition/core/SeriesFile.h"
 #include "analysis/core/CsvSamples.h"
@@ -94,17 +93,7 @@ int PrintSpectrum(const SpectrumRun& run, const SpectrumResult& r, const SampleR
                   const QStringList& titles, uint64_t skipped) {
     const auto level = [&](double a) { return run.db ? LevelDb(a) : a; };
     if (!run.json) {
-        QString head = QStringLiteral("hz");
-        for (const QString& t : titles)
-            head += QLatin1Char(',') + CsvField(t);
-        OutLine(head);
-        const size_t bins = r.levels.empty() ? 0 : r.levels[0].size();
-        for (size_t k = 0; k < bins; ++k) {
-            QString line = Number(double(k) * r.BinHz());
-            for (const auto& ch : r.levels)
-                line += QLatin1Char(',') + Number(level(ch[k]));
-            if (!OutLine(line)) break;
-        }
+        Out(SpectrumCsv(r, titles, run.db));
         return FinishOutput(ExitOk);
     }
     QJsonObject o;

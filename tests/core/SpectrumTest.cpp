@@ -1,8 +1,12 @@
 #include "analysis/core/Spectrum.h"
+#include "acquisition/core/SampleStore.h"
+#include "acquisition/core/StreamTimeline.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 
@@ -206,4 +210,42 @@ TEST(Spectrum, LengthsAndLevels) {
     EXPECT_EQ(ParseSpectrumWindow("Blackman-Harris"), SpectrumWindow::BlackmanHarris);
     EXPECT_FALSE(ParseSpectrumWindow("kaiser"));
     EXPECT_EQ(ParseSpectrumAveraging("peak"), SpectrumAveraging::PeakHold);
+}
+
+TEST(Spectrum, StoreRowsWithTheirLossesAndRate) {
+    // Frames of five rows every 5 ms; two reports lost before row 500, whose
+    // frame came 15 ms after the one before it.
+    auto store = std::make_unique<SampleStore>();
+    StreamTimeline timeline;
+    ReportTime t{0};
+    for (uint32_t first = 0; first < 2048; first += 5) {
+        t += std::chrono::milliseconds(first == 500 ? 15 : 5);
+        if (first == 500) timeline.AddGap(first, 2, t);
+        timeline.AddFrame(first, t);
+        for (uint32_t i = first; i < first + 5; ++i)
+            store->at(2, i) = uint16_t(1000 + 100 * std::cos(2 * Pi * 32 * i / 256.0));
+    }
+    EXPECT_NEAR(TimelineSampleRate(timeline, 0, 2048), 1000, 1e-6);
+    EXPECT_NEAR(TimelineSampleRate(timeline, 600, 1000), 1000, 1e-6);
+    EXPECT_EQ(TimelineSampleRate(StreamTimeline(), 0, 2048), 0);
+
+    SpectrumSettings s = With(SpectrumWindow::Hann, 256);
+    s.averaging = SpectrumAveraging::Linear;
+    s.averages = 100;
+    SpectrumStream stream(s, 1);
+    FeedStoreRows(stream, *store, {2}, 0, 2048, &timeline);
+    // Rows 0..499: one run of 256 and one cut at row 500; 500..2047 six more.
+    EXPECT_EQ(stream.Spectra(), 7u);
+    EXPECT_EQ(stream.Skipped(), 1u);
+    // A feed that starts where a loss fell counts it only when told.
+    SpectrumStream from(s, 1);
+    FeedStoreRows(from, *store, {2}, 400, 500, &timeline);
+    FeedStoreRows(from, *store, {2}, 500, 756, &timeline, true);
+    EXPECT_EQ(from.Skipped(), 1u);
+    EXPECT_EQ(from.Spectra(), 1u);
+    const auto r = from.Result(1000);
+    EXPECT_NEAR(r.levels[0][32], 100, 1);
+    const QByteArray csv = SpectrumCsv(r, {"A, B"}, false);
+    EXPECT_TRUE(csv.startsWith("hz,\"A, B\"\r\n0,999.")) << csv.left(40).constData();
+    EXPECT_EQ(csv.count('\n'), 1 + 129);
 }

@@ -1,8 +1,13 @@
 #include "analysis/core/Spectrum.h"
 
+#include "acquisition/core/CsvExport.h"
+#include "acquisition/core/SampleStore.h"
+#include "acquisition/core/StreamTimeline.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -282,6 +287,66 @@ SpectrumResult SpectrumStream::Result(double sampleRateHz) const {
             dst[k] = std::sqrt(partial ? src[k] / double(inSum_) : src[k]);
     }
     return r;
+}
+
+} // namespace korvalen
+
+namespace korvalen {
+
+void FeedStoreRows(SpectrumStream& stream, const SampleStore& store,
+                   const std::vector<int>& channels, uint32_t first, uint32_t end,
+                   const StreamTimeline* timeline, bool lossAtFirst) {
+    end = std::min(end, StoreSlots);
+    std::vector<uint32_t> lossAt;
+    if (timeline)
+        for (const auto& g : timeline->Gaps())
+            if (g.sample > first && g.sample < end) lossAt.push_back(g.sample);
+    std::sort(lossAt.begin(), lossAt.end());
+    auto next = lossAt.begin();
+    double row[ChannelCount];
+    for (uint32_t i = first; i < end; ++i) {
+        bool lost = i == first && lossAtFirst;
+        for (; next != lossAt.end() && *next <= i; ++next)
+            lost = lost || *next == i;
+        for (size_t c = 0; c < channels.size(); ++c)
+            row[c] = store.at(channels[c], i);
+        stream.Add(row, lost);
+    }
+}
+
+double TimelineSampleRate(const StreamTimeline& timeline, uint32_t first, uint32_t end) {
+    const auto& frames = timeline.Frames();
+    const auto lo =
+        std::lower_bound(frames.begin(), frames.end(), first,
+                         [](const StreamTimeline::Frame& f, uint32_t s) { return f.sample < s; });
+    auto hi =
+        std::lower_bound(lo, frames.end(), end,
+                         [](const StreamTimeline::Frame& f, uint32_t s) { return f.sample < s; });
+    if (hi - lo < 2) return 0;
+    --hi;
+    const double span = std::chrono::duration<double>(hi->time - lo->time).count();
+    if (span <= 0) return 0;
+    double samples = double(hi->sample - lo->sample);
+    // Each gap between the two frames hid the samples of its lost reports.
+    const double perFrame = samples / double(hi - lo);
+    for (const auto& g : timeline.Gaps())
+        if (g.sample > lo->sample && g.sample <= hi->sample) samples += perFrame * double(g.lost);
+    return samples / span;
+}
+
+QByteArray SpectrumCsv(const SpectrumResult& result, const QStringList& titles, bool db) {
+    QByteArray out = "hz";
+    for (const QString& t : titles)
+        out += ',' + CsvField(t).toUtf8();
+    out += "\r\n";
+    const size_t bins = result.levels.empty() ? 0 : result.levels[0].size();
+    for (size_t k = 0; k < bins; ++k) {
+        out += QByteArray::number(double(k) * result.BinHz(), 'g', 9);
+        for (const auto& ch : result.levels)
+            out += ',' + QByteArray::number(db ? LevelDb(ch[k]) : ch[k], 'g', 9);
+        out += "\r\n";
+    }
+    return out;
 }
 
 } // namespace korvalen

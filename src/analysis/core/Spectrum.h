@@ -4,7 +4,9 @@
 // whatever the window, and peaks placed between bins. A run of samples that
 // spans lost reports is no spectrum of the signal and is left out, counted.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -143,5 +145,29 @@ private:
     uint64_t inSum_ = 0, inShown_ = 0;
     uint64_t spectra_ = 0, skipped_ = 0;
 };
+
+} // namespace korvalen
+
+namespace korvalen {
+
+class SampleStore;
+class StreamTimeline;
+
+// Store rows first .. end - 1 of `channels` (1..6) into `stream`, each run
+// of rows after reports the timeline marks lost flagged as such; the first
+// row counts as after a loss when `lossAtFirst`.
+void FeedStoreRows(SpectrumStream& stream, const SampleStore& store,
+                   const std::vector<int>& channels, uint32_t first, uint32_t end,
+                   const StreamTimeline* timeline, bool lossAtFirst = false);
+
+// Samples per second the timeline shows over store rows first .. end - 1:
+// the rows between the first and the last frame in them over the time
+// between those frames; a lost report counts as many samples as the frame
+// after it brought. 0 without times.
+double TimelineSampleRate(const StreamTimeline& timeline, uint32_t first, uint32_t end);
+
+// The spectrum as CSV: "hz,<title>..." and one row per bin, CR LF; levels
+// in dB when `db`.
+QByteArray SpectrumCsv(const SpectrumResult& result, const QStringList& titles, bool db);
 
 } // namespace korvalen
