@@ -7,7 +7,7 @@
 #include "acquisition/engine/Acquisition.h"
 #include "control/engine/DeviceControl.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -82,6 +82,7 @@ const char* EndReason(Loop::End end) {
 } // namespace
 
 int RunRecord(const Args& args) {
+    if (args.Has(QStringLiteral("trigger"))) return RunTriggeredRecord(args);
     WatchInterrupts();
     const QString cmd = QStringLiteral("record");
     QString error;

@@ -174,7 +174,9 @@ const std::vector<Command>& AllCommands() {
         {{QStringLiteral("record"), QStringLiteral("record the stream to a series or CSV file"),
           QStringLiteral(
               "DEVICE -o FILE [--format series|csv] [--layout 16|8] [--vars a,b,c,d,e,f]\n"
-              "                        [--seconds S | --samples N] [--follow]"),
+              "                        [--seconds S | --samples N] [--follow]\n"
+              "                        [--trigger CH>LEVEL|CH<LEVEL [--pre N] [--post M]\n"
+              "                         [--count K] [--hysteresis H]]"),
           QStringLiteral(
               "Records the device's stream: sends the mode command the window sends for\n"
               "these settings, decodes the stream frames, sends the stop command at the\n"
@@ -199,7 +201,18 @@ const std::vector<Command>& AllCommands() {
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
-              "whose names also become the series titles.\n\n") +
+              "whose names also become the series titles.\n\n"
+              "--trigger records only around crossings of a level by one channel of\n"
+              "the 16-bit layout: CH>LEVEL a rising one, CH<LEVEL a falling one; CH is a\n"
+              "channel number 1 to 6 or its title. Every sample is looked at. Each of\n"
+              "the K captures (--count, default 1) holds N samples before the crossing\n"
+              "(--pre, default 100) and M from it on (--post, default 401), the first of\n"
+              "the M being the first sample at or past the level. After a crossing the\n"
+              "signal must go back past the level by --hysteresis H (default 0) before\n"
+              "the next one counts. The CSV numbers each row by its sample in the\n"
+              "stream; a series file holds the captures one after the other. The\n"
+              "summary lists each trigger's sample and time (\"triggers\"). Fewer\n"
+              "captures than asked for by the end: those are written, exit 1.\n\n") +
               CatalogueHelp() + DeviceHelp(),
           WithDevice({{{QStringLiteral("o"), QStringLiteral("output")},
                        QStringLiteral("FILE"),
@@ -216,11 +229,85 @@ const std::vector<Command>& AllCommands() {
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
                       Follow(),
+                      {{QStringLiteral("trigger")},
+                       QStringLiteral("SPEC"),
+                       QStringLiteral("record around crossings: CH>LEVEL or CH<LEVEL")},
+                      {{QStringLiteral("pre")},
+                       QStringLiteral("N"),
+                       QStringLiteral("samples before each crossing (default 100)")},
+                      {{QStringLiteral("post")},
+                       QStringLiteral("M"),
+                       QStringLiteral("samples from each crossing on (default 401)")},
+                      {{QStringLiteral("count")},
+                       QStringLiteral("K"),
+                       QStringLiteral("captures to record (default 1)")},
+                      {{QStringLiteral("hysteresis")},
+                       QStringLiteral("H"),
+                       QStringLiteral("how far back past the level re-arms the trigger")},
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Summary(),
                       Timeout(QStringLiteral(" (default 5)"))}),
           1, 1},
          RunRecord},
+        {{QStringLiteral("spectrum"),
+          QStringLiteral("the amplitude spectrum of the stream or a file"),
+          QStringLiteral("DEVICE|FILE [--seconds S] [--length N] [--window NAME]\n"
+                         "                        [--average none|linear|exp|peak] [--averages N]\n"
+                         "                        [--rate HZ] [--db] [--peaks K] [--json]"),
+          QStringLiteral(
+              "The amplitude spectrum of every channel: from a device for S seconds\n"
+              "(asking for the stream as record does), or from a series or CSV file.\n"
+              "Runs of N samples, windowed, each give one spectrum; the spectra are\n"
+              "averaged. A sine of amplitude A shows as A at its frequency, whatever the\n"
+              "window; DC as the mean. A run that spans lost reports is left out and\n"
+              "counted."),
+          QStringLiteral(
+              "Output: CSV on stdout, header hz,<title 1>,...,<title 6>, one row per bin\n"
+              "from 0 Hz to half the sample rate; or with --json the sample rate used\n"
+              "(sample_rate_hz, and sample_rate_source: clock, measured, option or file),\n"
+              "the runs skipped_for_losses, and per channel (channels, in channel order)\n"
+              "its name, its peaks ([{\"hz\", \"level\"}], highest first, read between\n"
+              "bins) and its levels per bin.\n"
+              "The frequencies come from the mode command's clock; when the reports come\n"
+              "more than 1 % faster or slower than it promises, the measured rate is used\n"
+              "and a note says so. A CSV file's time column gives its rate; a series file\n"
+              "has none: give --rate. --rate always wins.\n"
+              "Windows: rect, hann (default), hamming, blackman-harris, flattop.\n"
+              "Averages: linear (default; over the whole run, or blocks of --averages N),\n"
+              "exp (time constant N spectra, default 8), peak (hold), none (the last).\n"
+              "--db gives levels in dB relative to one sample unit.\n"
+              "A FILE is an existing regular file; anything else is a DEVICE. The 8-bit\n"
+              "layout has one variable: one channel.\n\n") +
+              CatalogueHelp() + DeviceHelp(),
+          WithDevice(
+              {{{QStringLiteral("seconds")},
+                QStringLiteral("S"),
+                QStringLiteral("a device: S seconds of stream (default 5)")},
+               {{QStringLiteral("length")},
+                QStringLiteral("N"),
+                QStringLiteral("samples per spectrum: a power of two, 256..65536 "
+                               "(default 4096)")},
+               {{QStringLiteral("window")}, QStringLiteral("NAME"), QStringLiteral("the window")},
+               {{QStringLiteral("average")},
+                QStringLiteral("MODE"),
+                QStringLiteral("none, linear, exp or peak")},
+               {{QStringLiteral("averages")},
+                QStringLiteral("N"),
+                QStringLiteral("spectra per linear average, exp's time constant")},
+               {{QStringLiteral("rate")},
+                QStringLiteral("HZ"),
+                QStringLiteral("samples per second, whatever the clock or file says")},
+               {{QStringLiteral("db")}, QString(), QStringLiteral("levels in dB")},
+               {{QStringLiteral("peaks")},
+                QStringLiteral("K"),
+                QStringLiteral("peaks per channel in the JSON (default 5)")},
+               Layout(),
+               Vars(),
+               CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
+               Json(),
+               Timeout(QStringLiteral(" (default 5)"))}),
+          1, 1},
+         RunSpectrum},
         {{QStringLiteral("params"), QStringLiteral("print the decoded parameters"),
           QStringLiteral("DEVICE [--catalogue FILE] [--json]"),
           QStringLiteral("Asks the device for parameter reports and prints the first one decoded:\n"

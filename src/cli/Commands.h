@@ -27,6 +27,9 @@ int RunInfo(const Args& args);
 int RunListen(const Args& args);
 int RunSend(const Args& args);
 int RunRecord(const Args& args);
+// record --trigger
+int RunTriggeredRecord(const Args& args);
+int RunSpectrum(const Args& args);
 int RunParams(const Args& args);
 int RunSet(const Args& args);
 

@@ -71,6 +71,7 @@ QByteArray RunSummary::Json() const {
     if (firstReport) o.insert(QStringLiteral("first_report"), Seconds(*firstReport - origin_));
     if (lastReport) o.insert(QStringLiteral("last_report"), Seconds(*lastReport - origin_));
     if (timing) o.insert(QStringLiteral("timing"), *timing);
+    if (triggers) o.insert(QStringLiteral("triggers"), *triggers);
     QJsonArray gaps;
     for (const RunGap& g : gaps_) {
         QJsonObject j;

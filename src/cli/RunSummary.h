@@ -18,6 +18,7 @@
 #include "common/core/ReportTime.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
@@ -67,6 +68,8 @@ public:
     std::optional<ReportTime> firstReport, lastReport;
     // listen --stats: how the reports arrived.
     std::optional<QJsonObject> timing;
+    // record --trigger: each trigger's sample and time.
+    std::optional<QJsonArray> triggers;
 
     // The counts and the report times reception kept over the run.
     void TakeReception(Reception& reception);
