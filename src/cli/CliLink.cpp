@@ -41,6 +41,12 @@ bool Link::Start(const std::optional<ModeSwitches>& command) {
         else
             Message(PriorityReport(*p));
     }
+    // Which way the reports come and why, once per run as well.
+    static bool transportSaid = false;
+    if (const QString name = device_->TransportName(); !name.isEmpty() && !transportSaid) {
+        transportSaid = true;
+        Note(QStringLiteral("transport: %1 (%2)").arg(name, device_->TransportReason()));
+    }
     if (!command) return true;
     if (!taken) Stop();
     return taken;

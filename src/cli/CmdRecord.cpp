@@ -231,6 +231,7 @@ int RunRecord(const Args& args) {
     Loop::End end = Loop::End::Done;
     GuardTheEnd();
     const bool commandTaken = link.Start(mode);
+    summary.transport = d->device->TransportName();
     summary.Start(reception.StartTime(), reception.StartWallTime());
     if (commandTaken) end = loop.Run();
     // The recording's time: from its first stream report, as --seconds counts.

@@ -146,6 +146,7 @@ int RunListen(const Args& args) {
                  .arg(args.Positional().at(0)));
     GuardTheEnd();
     const bool commandTaken = link.Start(command);
+    summary.transport = d->device->TransportName();
     summary.Start(link.reception().StartTime(), link.reception().StartWallTime());
     if (!commandTaken) {
         drain();

@@ -72,6 +72,7 @@ QByteArray RunSummary::Json() const {
     if (lastReport) o.insert(QStringLiteral("last_report"), Seconds(*lastReport - origin_));
     if (timing) o.insert(QStringLiteral("timing"), *timing);
     if (triggers) o.insert(QStringLiteral("triggers"), *triggers);
+    if (!transport.isEmpty()) o.insert(QStringLiteral("transport"), transport);
     QJsonArray gaps;
     for (const RunGap& g : gaps_) {
         QJsonObject j;

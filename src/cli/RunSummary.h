@@ -4,7 +4,7 @@
 //   {"command":"record","device":"sim:","start":"2026-...Z","end":"...Z",
 //    "seconds":2.001,"reports":480,"samples":2400,"lost":3,"short":0,
 //    "gaps":[{"time":0.512345,"lost":3,"sample":1200}],
-//    "exit":"deadline","exit_code":0}
+//    "exit":"deadline","exit_code":0,"transport":"usb"}
 //
 // (keys in alphabetical order). Times of gaps, "first_report" and "last_report" are seconds from
 // the start of reception, as in the CSV time column; start and end are the wall clock in UTC, and
@@ -61,6 +61,8 @@ public:
     uint64_t lost = 0;
     uint64_t shortReports = 0;
     QString output;
+    // How the reports came in ("usb", "hidraw"); not said when empty.
+    QString transport;
     QString exitReason;
     int exitCode = 0;
     // When the first and the last report came, by the report clock; unset
