@@ -7,7 +7,7 @@
 #include "device/core/HistoryModel.h"
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/HistoryView.h"

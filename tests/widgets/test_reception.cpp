@@ -15,7 +15,7 @@
 #include "device/core/SimulatorModel.h"
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "reception/engine/TDevThread.h"
 
 #include <QCheckBox>
