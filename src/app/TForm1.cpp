@@ -13,7 +13,7 @@
 #include "device/core/HistoryModel.h"
 #include "reception/ReceptionPart.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/ListBox.h"
 #include "widgets/SpeedButton.h"

@@ -177,6 +177,7 @@ int RunTriggeredRecord(const Args& args) {
 
     ModeSwitches mode;
     mode.rdgr = true;
+    GuardTheEnd();
     const bool taken = link.Start(mode);
     summary.Start(reception.StartTime(), reception.StartWallTime());
     Loop::End end = Loop::End::Done;
@@ -208,11 +209,11 @@ int RunTriggeredRecord(const Args& args) {
         }
     }
     Message(
-        QStringLiteral("record: %1 of %2 captured from %3 samples, %4 reports lost%5")
+        QStringLiteral("record: %1 of %2 captured from %3 samples, %4 lost%5")
             .arg(done.size())
             .arg(Counted(*count, QStringLiteral("trigger")))
             .arg(samples)
-            .arg(link.session().Lost())
+            .arg(Counted(qint64(link.session().Lost()), QStringLiteral("report")))
             .arg(written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (capture.Pending())
         Message(QStringLiteral("the capture of the trigger at sample %1 ended before its %2 "

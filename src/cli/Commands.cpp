@@ -66,7 +66,8 @@ OptionDef Vars() {
 OptionDef Follow() {
     return {{QStringLiteral("follow")},
             QString(),
-            QStringLiteral("replay:FILE: wait for more at its end, as tail -f")};
+            QStringLiteral("replay:FILE: wait for more at its end, as tail -f, for as long "
+                           "as --timeout allows")};
 }
 
 } // namespace
@@ -111,10 +112,14 @@ const std::vector<Command>& AllCommands() {
         {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
           QStringLiteral(
               "DEVICE [--count N] [--seconds S] [--request data|params|both]\n"
-              "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow] [--stats]"),
-          QStringLiteral("Prints every input report as the history's R-line, one per line, as\n"
-                         "the reports come, until N reports, S seconds or Ctrl-C. A replay ends\n"
-                         "at the end of its file unless --follow is given."),
+              "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow] [--stats]\n"
+              "                        [--r-lines-only]"),
+          QStringLiteral(
+              "Prints every input report as the history's R-line, one per line, as\n"
+              "the reports come, until N reports, S seconds or Ctrl-C. Where reports\n"
+              "were lost, a line \"L n\" stands at that place, as in the window's saved\n"
+              "history (not with --r-lines-only). A replay ends at the end of its file\n"
+              "unless --follow is given."),
           QStringLiteral(
               "With --request the mode command goes out first, asking for stream data,\n"
               "parameter reports or both, and the stop command at the end; its W-lines\n"
@@ -123,7 +128,10 @@ const std::vector<Command>& AllCommands() {
               "--request data asks for, as record's do.\n\n"
               "S seconds count from the first report (from the start when none comes in\n"
               "that time). At the end, the count of reports and of reports lost goes\n"
-              "to stderr; lost reports are also said as they happen.\n\n"
+              "to stderr (with --count, also how many of those received were printed);\n"
+              "lost reports are also said as they happen.\n\n"
+              "--summary FILE writes the run's counts, gaps and exit as JSON, whatever\n"
+              "the exit.\n\n"
               "--stats adds, at the end on stderr (and as \"timing\" in the --summary\n"
               "JSON), how the reports arrived by their time stamps: the rate, the\n"
               "interval between reports (min, median, 99th percentile, max, and a\n"
@@ -144,6 +152,9 @@ const std::vector<Command>& AllCommands() {
                       Vars(),
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Follow(),
+                      {{QStringLiteral("r-lines-only")},
+                       QString(),
+                       QStringLiteral("no L-lines where reports were lost")},
                       {{QStringLiteral("stats")},
                        QString(),
                        QStringLiteral("at the end, say how the reports arrived: rate, "
@@ -194,7 +205,11 @@ const std::vector<Command>& AllCommands() {
               "sample came in; lost: reports lost just before the row. A series file has\n"
               "no place for gaps: they go to stderr.\n"
               "--summary FILE writes samples, reports, lost, short, the gaps with their\n"
-              "times, start, end and the exit reason as JSON.\n"
+              "times, start, end and the exit reason as JSON, whatever the exit.\n"
+              "A file of the run (-o, --summary, the replay file, the catalogue) that is\n"
+              "another of them is refused before anything starts.\n"
+              "A replay ends at the end of its file (exit 0); with --follow it waits\n"
+              "there only as long as --timeout (5 s unless given), then exits 1.\n"
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
@@ -339,13 +354,23 @@ const std::vector<Command>& AllCommands() {
     return commands;
 }
 
+namespace {
+QString lastFailure;
+} // namespace
+
+QString LastFailure() {
+    return lastFailure;
+}
+
 int UsageError(const QString& command, const QString& message) {
-    Message(QStringLiteral("%1: %2").arg(command, message));
+    lastFailure = QStringLiteral("%1: %2").arg(command, message);
+    Message(lastFailure);
     Message(QStringLiteral("see: korvalen-cli %1 --help").arg(command));
     return ExitUsage;
 }
 
 int Failure(const QString& message) {
+    lastFailure = message;
     Message(message);
     return ExitFailure;
 }
@@ -393,6 +418,13 @@ void SayReplayCounts(const CliDevice& d) {
                     .arg(ReplayDevice::InputReportLength - 1));
 }
 
+qsizetype FindName(const QStringList& names, const QString& name) {
+    qsizetype i = names.indexOf(name);
+    for (qsizetype j = 0; i < 0 && j < names.size(); ++j)
+        if (names.at(j).compare(name, Qt::CaseInsensitive) == 0) i = j;
+    return i;
+}
+
 bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                ChannelChoice& choice, QString& error) {
     const QStringList entries = text.split(QLatin1Char(','));
@@ -419,13 +451,19 @@ bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                         .arg(e);
             return false;
         }
-        // The exact name first, then one that differs only in case.
-        qsizetype i = catalogue->variables.indexOf(e);
-        for (qsizetype j = 0; i < 0 && j < catalogue->variables.size(); ++j)
-            if (catalogue->variables.at(j).compare(e, Qt::CaseInsensitive) == 0) i = j;
+        const qsizetype i = FindName(catalogue->variables, e);
         if (i < 0) {
             error = QStringLiteral("--vars: \"%1\" is not in the catalogue's [VarSTM] (%2)")
                         .arg(e, catalogue->variables.join(QStringLiteral(", ")));
+            return false;
+        }
+        // The mode command has one byte per channel: a later name would be
+        // sent as another variable.
+        if (i > 255) {
+            error = QStringLiteral("--vars: \"%1\" is variable %2 of the catalogue; the mode "
+                                   "command carries variables 0 to 255")
+                        .arg(e)
+                        .arg(i);
             return false;
         }
         choice.item[k] = int(i);
