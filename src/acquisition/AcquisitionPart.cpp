@@ -54,7 +54,7 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
                                  QStringLiteral("save_series"), false);
     connect(SpeedButton1, &QToolButton::clicked, this, &AcquisitionPart::ClearClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &AcquisitionPart::SpeedButton2Click);
-    settings_ = new ChartSettings(engine_, Chart1, this);
+    settings_ = new ChartSettings(session, Chart1, this);
     connect(settings_, &ChartSettings::ClearNeeded, this, &AcquisitionPart::ClearSeries);
     connect(settings_, &ChartSettings::LayoutChanged, this, &AcquisitionPart::LayoutChanged);
     files_ = new SeriesFiles(engine_, Chart1, settings_, dialogParent, this);

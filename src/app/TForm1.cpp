@@ -155,8 +155,7 @@ void TForm1::ConnectParts() {
     // the operator is told where the losses are told.
     reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
     control_->SetChartLinks(
-        {[this] { return acquisition_->ByteLayout(); },
-         [this] { return acquisition_->ChosenChannels(); },
+        {[this] { return acquisition_->ChosenChannels(); },
          [this](int c, const QString& t) { acquisition_->SetSeriesTitle(c, t); }});
 
     auto status = [this](int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); };

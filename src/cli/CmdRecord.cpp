@@ -1,7 +1,5 @@
 // record: the device's stream into a series file or a CSV file.
 
-#include "acquisition/core/CsvFile.h"
-#include "acquisition/core/SeriesFile.h"
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
@@ -9,6 +7,7 @@
 #include "common/core/SafeFile.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
+#include "session/Recorders.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -107,9 +106,10 @@ int RunRecord(const Args& args) {
         return UsageError(cmd, QStringLiteral("-o -: record writes a file, not standard output; "
                                               "listen prints the stream as R-lines"));
     const QString format = args.Value(QStringLiteral("format"), QStringLiteral("series"));
-    if (format != QLatin1String("series") && format != QLatin1String("csv"))
-        return UsageError(cmd, QStringLiteral("--format: series or csv, not \"%1\"").arg(format));
-    const bool csv = format == QLatin1String("csv");
+    const std::unique_ptr<Recorder> recorder = MakeRecorder(format);
+    if (!recorder)
+        return UsageError(cmd, QStringLiteral("--format: %1, not \"%2\"")
+                                   .arg(RecorderNames().join(QStringLiteral(" or ")), format));
     const QString layout = args.Value(QStringLiteral("layout"), QStringLiteral("16"));
     if (layout != QLatin1String("16") && layout != QLatin1String("8"))
         return UsageError(cmd, QStringLiteral("--layout: 16 or 8, not \"%1\"").arg(layout));
@@ -120,10 +120,12 @@ int RunRecord(const Args& args) {
     const auto samplesWanted = args.Integer(QStringLiteral("samples"), 0, 1, LLONG_MAX, error);
     const auto timeout = args.Seconds(QStringLiteral("timeout"), 5, error);
     if (!seconds || !samplesWanted || !timeout) return UsageError(cmd, error);
-    if (!csv && *samplesWanted > StoreLimit)
-        return UsageError(cmd, QStringLiteral("--samples: a series file holds at most %1 samples; "
+    const uint64_t capacity = recorder->Capacity();
+    if (capacity > 0 && uint64_t(*samplesWanted) > capacity)
+        return UsageError(cmd, QStringLiteral("--samples: a %1 file holds at most %2 samples; "
                                               "--format csv has no cap")
-                                   .arg(StoreLimit));
+                                   .arg(format)
+                                   .arg(capacity));
 
     // The catalogue only names the variables; without one they go by number.
     std::optional<Catalogue> catalogue;
@@ -151,6 +153,8 @@ int RunRecord(const Args& args) {
     summary.output = path;
 
     Link link(d->device);
+    Session& session = link.session();
+    session.SetByteLayout(byteLayout);
     // As a click on a variable in the window's list with channel k chosen.
     SeriesTitles titles;
     for (int k = 1; k <= ChannelCount; ++k) {
@@ -163,62 +167,48 @@ int RunRecord(const Args& args) {
     // The target itself is not touched before the end: a CSV recording grows
     // in FILE.part, a series file is written at the end beside the target and
     // renamed over it. What would stop that is found out now all the same.
-    CsvSampleFile csvFile;
     if (const int err = SafeFile::Obstacle(path); err != 0)
         return Failure(QStringLiteral("cannot create %1: %2").arg(path, LibcErrorText(err)));
-    const QString part = path + QStringLiteral(".part");
-    if (csv && !csvFile.Open(path, titles)) {
-        if (csvFile.Error() == EEXIST)
+    if (!recorder->Open({path, titles, byteLayout, &session.acquisition().Vars().ChData})) {
+        const QString part = recorder->PartPath().isEmpty() ? path : recorder->PartPath();
+        if (recorder->Error() == EEXIST)
             return Failure(QStringLiteral("%1 exists, perhaps the rows of an earlier recording; "
                                           "move it away or remove it")
                                .arg(part));
         return Failure(
-            QStringLiteral("cannot create %1: %2").arg(part, LibcErrorText(csvFile.Error())));
+            QStringLiteral("cannot create %1: %2").arg(part, LibcErrorText(recorder->Error())));
     }
 
-    Acquisition& acq = link.acquisition();
-    acq.SetByteLayout(byteLayout);
     const uint64_t limit = uint64_t(*samplesWanted);
     Loop loop;
     uint64_t samples = 0;
     bool storeFull = false;
+    const auto complete = [&] { return storeFull || (limit > 0 && samples >= limit); };
     Reception& reception = link.reception();
-    // The session decodes every stream report into the store, as the window
-    // does; the CSV file takes the frames the store admits, without its cap.
-    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t* report, int) {
-        if (report[0] == 3) loop.Touch();
+    QObject::connect(&session, &Session::Received, [&](const uint8_t* report, int) {
+        if (report[0] == StreamReportId) loop.Touch();
     });
-    QObject::connect(&acq, &Acquisition::FrameAdmitted,
-                     [&](const uint8_t* report, bool inBytes, ReportTime time) {
-                         if (csv) {
-                             csvFile.SetFrameTime(time - reception.StartTime());
-                             const uint64_t room =
-                                 limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
-                             const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
-                             samples += uint64_t(inBytes ? csvFile.AppendByteFrame(report, most)
-                                                         : csvFile.AppendWordFrame(report, most));
-                             if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
-                         } else {
-                             samples = acq.Vars().StoreCount;
-                             if (samples >= StoreLimit) {
-                                 storeFull = true;
-                                 loop.Finish(Loop::End::Done);
-                             }
-                         }
-                         if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
-                     });
+    // The session decodes every stream report once, as it does for the
+    // window; the recorder takes the rows it has room for.
+    QObject::connect(&session, &Session::Samples, [&](const SamplePack& pack) {
+        const uint64_t room = limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
+        samples += uint64_t(recorder->Take(pack, int(std::min<uint64_t>(room, PackMaxRows))));
+        if (recorder->Error() != 0) loop.Finish(Loop::End::OutputClosed);
+        if (capacity > 0 && samples >= capacity) {
+            storeFull = true;
+            loop.Finish(Loop::End::Done);
+        }
+        if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
+    });
 
-    // Losses before the recording was complete are its own; the CSV marks
-    // them on the next row.
-    QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
-        if (storeFull || (limit > 0 && samples >= limit)) return;
-        summary.AddGap(time, lost, samples);
-        if (csv) csvFile.AddLost(lost);
+    // Losses before the recording was complete are its own.
+    QObject::connect(&session, &Session::Gap, [&](uint64_t lost, ReportTime time) {
+        if (!complete()) summary.AddGap(time, lost, samples);
     });
 
     // Whatever the device: reports the ring or the device's own queue could
     // not keep.
-    const auto lost = [&] { return QString::number(link.session().Lost()); };
+    const auto lost = [&] { return QString::number(session.Lost()); };
     const bool terminal = StderrIsTerminal();
     uint64_t lastSamples = 0;
     double lastTime = 0;
@@ -234,7 +224,7 @@ int RunRecord(const Args& args) {
                        .arg(Rate(rate), lost(),
                             terminal ? QStringLiteral("   ") : QStringLiteral("\n")));
         });
-    if (csv) loop.Every(200, [&] { csvFile.Flush(); });
+    loop.Every(200, [&] { recorder->Flush(); });
     // A replay ends at the end of its input, as listen's does; the stop
     // handles every report of it.
     if (d->replay && !follow)
@@ -244,11 +234,8 @@ int RunRecord(const Args& args) {
     if (*seconds > 0) loop.SetDeadline(*seconds);
     loop.SetSilenceLimit(*timeout);
 
-    ModeSwitches mode;
-    mode.rdgr = true;
-    mode.byteLayout = byteLayout;
     Loop::End end = Loop::End::Done;
-    const bool commandTaken = link.Start(mode);
+    const bool commandTaken = link.Start(session.Command(true, false));
     summary.Start(reception.StartTime(), reception.StartWallTime());
     if (commandTaken) end = loop.Run();
     // The recording's time: from its first stream report, as --seconds counts.
@@ -258,11 +245,8 @@ int RunRecord(const Args& args) {
     if (terminal && !Quiet()) ErrRaw(QStringLiteral("\n"));
 
     // Everything received up to the stop is kept; only a sample count asked
-    // for cuts the store to it.
-    if (!csv) {
-        if (limit > 0 && acq.Vars().StoreCount > limit) acq.Vars().StoreCount = uint32_t(limit);
-        samples = acq.Vars().StoreCount;
-    }
+    // for cuts it.
+    samples = recorder->Rows();
     // A recording of nothing would replace a good file with an empty one.
     const bool received = samples > 0;
     bool written = false;
@@ -270,17 +254,12 @@ int RunRecord(const Args& args) {
     {
         const FinishingWrite finishing;
         if (!received) {
-            csvFile.Discard();
-        } else if (csv) {
-            written = csvFile.Close();
-            if (!written) writeError = LibcErrorText(csvFile.Error());
+            recorder->Discard();
         } else {
-            const SeriesStatus st = WriteSeriesFile(
-                path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()), titles,
-                byteLayout, acq.Vars());
-            written = st.ok();
-            // The tool speaks English; the window's Russian reason is not for it.
-            writeError = st.error == SeriesError::IoError ? LibcErrorText(st.code) : st.message();
+            written = recorder->Close();
+            if (!written)
+                writeError = recorder->Problem().isEmpty() ? LibcErrorText(recorder->Error())
+                                                           : recorder->Problem();
         }
     }
     // A failed write leaves the file short of what was received: the count
@@ -290,27 +269,28 @@ int RunRecord(const Args& args) {
             .arg(samples)
             .arg(written || !received ? QString() : QStringLiteral("received (not all written) "),
                  Duration(elapsed, double(samples)), lost(),
-                 QString::number(link.session().ShortReports()),
+                 QString::number(session.ShortReports()),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     if (interruptedWhileFinishing)
         Message(QStringLiteral("interrupted again while %1 was finished; it was finished first")
                     .arg(path));
-    // The CSV marks its gaps in its rows; a series file has no place for them.
-    if (!csv)
+    // A CSV marks its gaps in its rows; a series file has no place for them.
+    if (!recorder->MarksGaps())
         ReportGaps(summary.Gaps(), reception.StartTime(), samples);
-    else if (csvFile.LostPending() != 0)
-        Message(QStringLiteral("%1 reports lost after the last row").arg(csvFile.LostPending()));
+    else if (!complete() && session.LostAfterLastPack() != 0)
+        Message(
+            QStringLiteral("%1 reports lost after the last row").arg(session.LostAfterLastPack()));
 
     summary.samples = samples;
-    summary.TakeReception(reception);
-    summary.shortReports = link.session().ShortReports();
+    summary.TakeSession(session);
     const auto finish = [&](int code, const char* reason) {
         return summary.Conclude(code, reason, summaryPath);
     };
     if (received && !written) {
-        // The target is as it was; the whole rows a CSV recording got to
-        // the disk are kept beside it.
-        if (csv && QFile::exists(part))
+        // The target is as it was; the whole rows a recording got to the
+        // disk are kept beside it.
+        const QString part = recorder->PartPath();
+        if (!part.isEmpty() && QFile::exists(part))
             return finish(Failure(QStringLiteral("cannot write %1: %2; %3 is left as it was, "
                                                  "the rows written so far are in %4")
                                       .arg(part, writeError, path, part)),
@@ -333,8 +313,9 @@ int RunRecord(const Args& args) {
                       end == Loop::End::Silent ? "silent" : "nothing-received");
     // Full only when it cut the recording short of what was asked.
     if (storeFull && !(limit > 0 && samples >= limit))
-        Message(QStringLiteral("the series store is full (%1 samples); --format csv has no cap")
-                    .arg(StoreLimit));
+        Message(QStringLiteral("the %1 store is full (%2 samples); --format csv has no cap")
+                    .arg(format)
+                    .arg(capacity));
     if (end == Loop::End::Silent)
         return finish(
             Failure(QStringLiteral("the device stopped answering: no stream report for %1 s")

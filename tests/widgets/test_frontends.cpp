@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 #include "WindowView.h"
 
+#include "acquisition/core/SampleClock.h"
 #include "acquisition/core/SampleStore.h"
 #include "control/ControlPart.h"
 #include "device/backend/HidController.h"
@@ -101,6 +102,7 @@ private slots:
     void shortReportIsCountedAndNeverDecoded();
     void catalogueIsFoundInTheSamePlace();
     void stopCommandGoesOutInTheSameOrder();
+    void layoutAndClockAreOneForBoth();
     void valuesFollowTheSameRule_data();
     void valuesFollowTheSameRule();
 };
@@ -228,6 +230,50 @@ void FrontEndsTest::stopCommandGoesOutInTheSameOrder() {
     g.Read->click();
     QCOMPARE(WLines(refused.HistoryLines()), (QStringList{"W 01", "W 01"}));
     QCOMPARE(deaf->Written().size(), 2);
+}
+
+void FrontEndsTest::layoutAndClockAreOneForBoth() {
+    auto dev = Device(65);
+    FormFixture fx({dev});
+    WindowView f(*fx.form);
+    Session& session = fx.form->session();
+
+    // The operator's choice is the session's, where the tool reads it.
+    f.RadioButton15->click();
+    QVERIFY(session.ByteLayout());
+    QVERIFY(session.Command(true, false).byteLayout);
+    QCOMPARE(session.Clock().code, Clock1ms);
+    QCOMPARE(session.Clock().period, std::chrono::milliseconds(1));
+
+    // A change made on the session, as the tool makes it, shows on the
+    // window's buttons and goes into the command the window sends.
+    session.SetByteLayout(false);
+    QVERIFY(f.RadioButton16->isChecked());
+    session.SetByteLayout(true);
+    QVERIFY(f.RadioButton15->isChecked());
+    session.SetClockCode(Clock400us);
+    QVERIFY(f.RadioButton13->isChecked());
+    f.OutListBoxEn->setChecked(true);
+    f.RDgr->click();
+    f.Read->click();
+    // ID, requests, layout (1: 8-bit), clock (4: 400 µs).
+    QCOMPARE(WLines(fx.HistoryLines()).value(0).split(' ', Qt::SkipEmptyParts).mid(1, 4),
+             (QStringList{"01", "01", "01", "04"}));
+    f.Read->click();
+    f.RadioButton14->click();
+    QCOMPARE(session.ClockCode(), Clock1ms);
+    f.RDgr->click(); // a stop lets the requests go
+    f.Read->click();
+    const QString windowStart = WLines(fx.HistoryLines()).value(2);
+    f.Read->click();
+
+    // The tool's command for the same layout on the same clock.
+    QTemporaryDir dir;
+    const QString replay = WriteReplay(dir.filePath("one.txt"), {WordFrame(1)});
+    const CliRun r =
+        RunCli({"listen", replay, "--request", "data", "--layout", "8", "--count", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(WLines(r.err.split('\n')).value(0), windowStart);
 }
 
 void FrontEndsTest::valuesFollowTheSameRule_data() {
