@@ -7,6 +7,7 @@
 #include "control/ParamPanel.h"
 #include "control/core/Catalogue.h"
 #include "control/core/CataloguePath.h"
+#include "control/core/ModeCommand.h"
 #include "control/engine/DeviceControl.h"
 #include "session/Session.h"
 #include "widgets/Build.h"

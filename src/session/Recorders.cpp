@@ -33,7 +33,7 @@ public:
     uint64_t Capacity() const override { return 0; }
     bool MarksGaps() const override { return true; }
     int Error() const override { return file_.Error(); }
-    QString PartPath() const override { return file_.PartPath(); }
+    bool GrowsPart() const override { return true; }
 
 private:
     CsvSampleFile file_;

@@ -56,8 +56,9 @@ public:
     // Why the last Open or Close failed, in English, when errno says too
     // little (a format rule); empty otherwise.
     virtual QString Problem() const { return {}; }
-    // Where the rows so far are kept when Close fails; empty when nowhere.
-    virtual QString PartPath() const { return {}; }
+    // True when the rows grow in FILE.part, which keeps them when Close
+    // fails (and which an earlier run's leftover stops Open).
+    virtual bool GrowsPart() const { return false; }
 };
 
 using RecorderMaker = std::function<std::unique_ptr<Recorder>()>;

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "acquisition/engine/Acquisition.h"
+#include "control/core/ModeCommand.h"
 #include "control/core/ParamDecode.h"
 #include "control/engine/DeviceControl.h"
 #include "device/core/HistoryModel.h"
@@ -25,7 +26,7 @@ Session::Session(QObject* parent)
                                emit Received(report, bytes, time);
                            });
     connect(acquisition_, &Acquisition::PackReady, this, [this](const SamplePack& pack) {
-        rate_.Add(pack);
+        rate_.Report(pack.time, uint32_t(pack.rows), pack.lostBefore);
         emit Samples(pack);
     });
     receivers.AddGapReceiver([this](uint64_t lost, ReportTime time) {
@@ -48,7 +49,7 @@ HidDevicePtr Session::TakeSelectedDevice() {
 void Session::SetByteLayout(bool on) {
     if (on == acquisition_->ByteLayout()) return;
     acquisition_->SetByteLayout(on);
-    rate_.Clear();
+    rate_.Reset();
     emit LayoutChanged(on);
 }
 
@@ -59,16 +60,18 @@ bool Session::ByteLayout() const {
 void Session::SetClockCode(uint8_t code) {
     if (code == clockCode_) return;
     clockCode_ = code;
-    rate_.Clear();
+    rate_.Reset();
     emit ClockChanged(code);
 }
 
-SampleClock Session::Clock() const {
-    SampleClock c;
-    c.code = clockCode_;
-    c.period = ClockCodePeriod(clockCode_);
-    c.measured = rate_.Period();
-    return c;
+void Session::SetChannelTitle(int channel, const QString& title) {
+    if (channel < 1 || channel > ChannelCount || titles_[size_t(channel)] == title) return;
+    titles_[size_t(channel)] = title;
+    emit TitleChanged(channel, title);
+}
+
+SampleRate Session::Rate() const {
+    return ChooseSampleRate(ClockSampleRateHz(clockCode_), rate_.Hz());
 }
 
 ModeSwitches Session::Command(bool rdgr, bool rdpar) const {
@@ -85,7 +88,7 @@ ModeSwitches Session::Command(bool rdgr, bool rdpar) const {
 bool Session::Start(const std::optional<ModeSwitches>& command) {
     receiving_ = true;
     // The stamps of another reception say nothing of this one's clock.
-    rate_.Clear();
+    rate_.Reset();
     commanded_ = command.has_value();
     const HidDevicePtr dev = TakeSelectedDevice();
     // Listening before the command goes out: the reports that answer it

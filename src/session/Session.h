@@ -10,9 +10,11 @@
 // Every write, whichever part makes it, goes through WriteAndLog so that the
 // history shows each report exactly as the device took it.
 
-#include "acquisition/core/SampleClock.h"
 #include "acquisition/core/SamplePack.h"
+#include "acquisition/core/SeriesFile.h"
+#include "analysis/core/SampleRate.h"
 #include "common/core/ReportTime.h"
+#include "control/core/ModeCommand.h"
 #include "control/engine/ControlOutput.h"
 #include "device/backend/HidController.h"
 
@@ -60,10 +62,16 @@ public:
     void SetByteLayout(bool on);
     bool ByteLayout() const;
     // The sampling clock the mode command asks for (Clock1ms, Clock200us,
-    // Clock400us), and what the stream's stamps say of it.
+    // Clock400us), and the sample rate to
+    // reckon with: the clock's, checked against what the stream's stamps
+    // show since the last start or change of clock or layout.
     void SetClockCode(uint8_t code);
     uint8_t ClockCode() const { return clockCode_; }
-    SampleClock Clock() const;
+    SampleRate Rate() const;
+    // The channels' titles, 1..6 (empty: untitled): what the chart's legend
+    // shows and what recordings and series files are headed by.
+    void SetChannelTitle(int channel, const QString& title);
+    const SeriesTitles& Titles() const { return titles_; }
     // The mode command for these requests, in the layout and on the clock in
     // force, with the channel variables chosen.
     ModeSwitches Command(bool rdgr, bool rdpar) const;
@@ -114,6 +122,7 @@ signals:
     // The layout or the clock changed, whoever changed it.
     void LayoutChanged(bool byteLayout);
     void ClockChanged(uint8_t code);
+    void TitleChanged(int channel, const QString& title);
 
 private:
     std::function<HidDevicePtr()> selector_;
@@ -123,7 +132,8 @@ private:
     Acquisition* acquisition_;
     DeviceControl* control_;
     uint8_t clockCode_ = Clock1ms;
-    SampleRateMeter rate_;
+    SeriesTitles titles_;
+    RateMeter rate_;
     uint64_t reports_ = 0;
     bool receiving_ = false;
     bool commanded_ = false; // the start sent a mode command

@@ -13,7 +13,6 @@
 #include <vector>
 
 using namespace korvalen;
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 namespace {
@@ -117,43 +116,33 @@ TEST(SessionPacks, ThePackGoesOnWhereTheFullStoreKeepsLessOrNothing) {
     EXPECT_EQ(f.packs.size(), 2u);
 }
 
-TEST(SessionClock, ClockCodesAskForTheirPeriod) {
-    const std::pair<uint8_t, std::optional<ReportTime>> cases[] = {
-        {Clock1ms, milliseconds(1)},
-        {Clock200us, microseconds(200)},
-        {Clock400us, microseconds(400)},
-        {0, std::nullopt},
-        {3, std::nullopt},
-    };
-    for (const auto& [code, period] : cases)
-        EXPECT_EQ(ClockCodePeriod(code), period) << int(code);
-}
-
 TEST(SessionClock, TheAskedClockIsCheckedAgainstTheStreamsStamps) {
     Fed f;
-    EXPECT_EQ(f.session.Clock().code, Clock1ms);
-    EXPECT_FALSE(f.session.Clock().measured);
+    EXPECT_EQ(f.session.ClockCode(), Clock1ms);
+    EXPECT_EQ(f.session.Rate().hz, 1000);
+    EXPECT_EQ(f.session.Rate().source, RateSource::Clock);
     // Five samples a frame, a frame every 5 ms, one lost on the way: 1 ms a
     // sample, as asked.
     f.Report(WordFrame(1), milliseconds(100));
     f.Report(WordFrame(2), milliseconds(105));
     f.Lost(1, milliseconds(115));
     f.Report(WordFrame(3), milliseconds(115));
-    SampleClock c = f.session.Clock();
-    EXPECT_EQ(c.measured, milliseconds(1));
-    EXPECT_TRUE(c.Agrees());
-    EXPECT_EQ(c.Effective(), milliseconds(1));
+    SampleRate r = f.session.Rate();
+    EXPECT_DOUBLE_EQ(r.measuredHz, 1000);
+    EXPECT_FALSE(r.disagrees);
+    EXPECT_EQ(r.source, RateSource::Clock);
 
     // Asked for 400 µs, the device goes on at 1 ms: the samples' own pace
-    // is the one to put on an axis.
+    // is the one to reckon with. The old pace says nothing of the new clock.
     f.session.SetClockCode(Clock400us);
-    EXPECT_FALSE(f.session.Clock().measured); // the old pace says nothing of the new clock
+    EXPECT_EQ(f.session.Rate().measuredHz, 0);
     f.Report(WordFrame(4), milliseconds(120));
     f.Report(WordFrame(5), milliseconds(125));
-    c = f.session.Clock();
-    EXPECT_EQ(c.period, microseconds(400));
-    EXPECT_FALSE(c.Agrees());
-    EXPECT_EQ(c.Effective(), milliseconds(1));
+    r = f.session.Rate();
+    EXPECT_EQ(r.clockHz, 2500);
+    EXPECT_TRUE(r.disagrees);
+    EXPECT_EQ(r.source, RateSource::Measured);
+    EXPECT_DOUBLE_EQ(r.hz, 1000);
 }
 
 TEST(SessionClock, TheCommandCarriesTheLayoutAndClockInForce) {

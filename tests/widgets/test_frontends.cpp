@@ -4,7 +4,6 @@
 #include "FormFixture.h"
 #include "WindowView.h"
 
-#include "acquisition/core/SampleClock.h"
 #include "acquisition/core/SampleStore.h"
 #include "control/ControlPart.h"
 #include "device/backend/HidController.h"
@@ -242,8 +241,8 @@ void FrontEndsTest::layoutAndClockAreOneForBoth() {
     f.RadioButton15->click();
     QVERIFY(session.ByteLayout());
     QVERIFY(session.Command(true, false).byteLayout);
-    QCOMPARE(session.Clock().code, Clock1ms);
-    QCOMPARE(session.Clock().period, std::chrono::milliseconds(1));
+    QCOMPARE(session.ClockCode(), Clock1ms);
+    QCOMPARE(session.Rate().clockHz, 1000.0);
 
     // A change made on the session, as the tool makes it, shows on the
     // window's buttons and goes into the command the window sends.
@@ -262,6 +261,7 @@ void FrontEndsTest::layoutAndClockAreOneForBoth() {
     f.Read->click();
     f.RadioButton14->click();
     QCOMPARE(session.ClockCode(), Clock1ms);
+
     f.RDgr->click(); // a stop lets the requests go
     f.Read->click();
     const QString windowStart = WLines(fx.HistoryLines()).value(2);
@@ -274,6 +274,15 @@ void FrontEndsTest::layoutAndClockAreOneForBoth() {
         RunCli({"listen", replay, "--request", "data", "--layout", "8", "--count", "1"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(WLines(r.err.split('\n')).value(0), windowStart);
+
+    // Titles: a variable chosen in the window's list names its channel in
+    // the session, and a title the session is given shows in the legend.
+    f.ListBox1->addItems({"Альфа", "Бета"});
+    f.ListBox1->setCurrentRow(1);
+    f.ListBox1Click();
+    QCOMPARE(session.Titles()[1], QStringLiteral("Бета"));
+    session.SetChannelTitle(2, QStringLiteral("Ток"));
+    QCOMPARE(f.Chart1->SeriesTitle(2), QStringLiteral("Ток"));
 }
 
 void FrontEndsTest::valuesFollowTheSameRule_data() {

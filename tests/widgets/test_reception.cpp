@@ -619,7 +619,9 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
     QTemporaryDir dir;
     const QString path = dir.filePath("rec.csv");
     const std::unique_ptr<Recorder> csv = MakeRecorder("csv");
-    QVERIFY(csv->Open({path}));
+    RecordingSetup setup;
+    setup.path = path;
+    QVERIFY(csv->Open(setup));
     Session session;
     Reception& reception = session.reception();
     reception.SetRingSlots(size_t(ringSlots));
