@@ -23,7 +23,8 @@
 namespace korvalen {
 
 AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
-    : QObject(dialogParent), engine_(&session->acquisition()), dialogParent_(dialogParent),
+    : QObject(dialogParent), session_(session), engine_(&session->acquisition()),
+      dialogParent_(dialogParent),
       chartGate_(new FrameGate([this] { DrawNewestBlock(false); }, this)) {
     Chart1 = new TChart;
     Label6 = Make<QLabel>(Chart1, QStringLiteral("Label6"));
@@ -54,10 +55,14 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
                                  QStringLiteral("save_series"), false);
     connect(SpeedButton1, &QToolButton::clicked, this, &AcquisitionPart::ClearClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &AcquisitionPart::SpeedButton2Click);
-    settings_ = new ChartSettings(engine_, Chart1, this);
+    settings_ = new ChartSettings(session, Chart1, this);
     connect(settings_, &ChartSettings::ClearNeeded, this, &AcquisitionPart::ClearSeries);
     connect(settings_, &ChartSettings::LayoutChanged, this, &AcquisitionPart::LayoutChanged);
     files_ = new SeriesFiles(engine_, Chart1, settings_, dialogParent, this);
+    // The legend shows the session's titles, whoever set them (a variable
+    // chosen, a series file opened, a script on the session).
+    connect(session, &Session::TitleChanged, Chart1, &TChart::SetSeriesTitle);
+    connect(files_, &SeriesFiles::TitleRead, session, &Session::SetChannelTitle);
     connect(files_, &SeriesFiles::Saved, this, &AcquisitionPart::SeriesSaved);
     connect(files_, &SeriesFiles::Opened, this, &AcquisitionPart::SeriesOpened);
     connect(SaveSeries, &QToolButton::clicked, files_, &SeriesFiles::SaveSeriesClick);
@@ -83,7 +88,7 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
 }
 
 void AcquisitionPart::SetSeriesTitle(int c, const QString& title) {
-    Chart1->SetSeriesTitle(c, title);
+    session_->SetChannelTitle(c, title);
 }
 
 QVector<int> AcquisitionPart::ChosenChannels() const {

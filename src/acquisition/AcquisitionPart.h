@@ -136,6 +136,7 @@ private:
     void SeriesSaved();
     void SeriesOpened(const QString& fileName);
 
+    Session* session_;
     Acquisition* engine_;
     QWidget* dialogParent_;
     // What an export holds is kept apart from the store's counters, which a

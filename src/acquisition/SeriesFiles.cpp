@@ -75,7 +75,7 @@ void SeriesFiles::OpenSeriesClick() {
             return;
         }
         for (int c = 1; c <= ChannelCount; ++c)
-            Chart1->SetSeriesTitle(c, header.titles[c]);
+            emit TitleRead(c, header.titles[c]);
     }
     emit Opened(OpenDialog1.FileName);
 }

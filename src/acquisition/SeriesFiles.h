@@ -32,6 +32,8 @@ signals:
     // held before) and must be drawn whole. No frame reaches the store until
     // this returns.
     void Opened(const QString& fileName);
+    // A title the opened file gives channel c.
+    void TitleRead(int c, const QString& title);
 
 private:
     Acquisition* engine_;

@@ -99,10 +99,7 @@ void TForm1::BuildFrame() {
     // The spectrum follows the stream while reception runs and the chart is
     // live; otherwise it shows the chart's visible range.
     SpectrumView::Links links;
-    links.clockHz = [this] {
-        const ModeSwitches s = control_->Switches();
-        return ClockSampleRateHz(s.clock200us ? 2 : s.clock400us ? 4 : s.clock1ms ? 1 : 0);
-    };
+    links.clockHz = [this] { return ClockSampleRateHz(session_->ClockCode()); };
     links.live = [this] { return session_->Receiving() && !acquisition_->Frozen(); };
     spectrum_ = new SpectrumView(&acquisition_->Engine(), acquisition_, acquisition_->Chart(),
                                  std::move(links));
@@ -171,8 +168,7 @@ void TForm1::ConnectParts() {
     // the operator is told where the losses are told.
     reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
     control_->SetChartLinks(
-        {[this] { return acquisition_->ByteLayout(); },
-         [this] { return acquisition_->ChosenChannels(); },
+        {[this] { return acquisition_->ChosenChannels(); },
          [this](int c, const QString& t) { acquisition_->SetSeriesTitle(c, t); }});
 
     auto status = [this](int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); };

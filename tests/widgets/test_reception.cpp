@@ -16,6 +16,7 @@
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
 #include "reception/engine/TDevThread.h"
+#include "session/Recorders.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -615,20 +616,18 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
         1000, [micros] { return std::chrono::microseconds(micros->load()); });
     const auto advanceMs = [&](int ms) { *micros += int64_t(ms) * 1000; };
 
-    // Wired as the recording command wires its CSV file.
+    // Wired as the recording command wires its CSV recorder.
     QTemporaryDir dir;
     const QString path = dir.filePath("rec.csv");
-    CsvSampleFile csv;
-    QVERIFY(csv.Open(path));
+    const std::unique_ptr<Recorder> csv = MakeRecorder("csv");
+    RecordingSetup setup;
+    setup.path = path;
+    QVERIFY(csv->Open(setup));
     Session session;
     Reception& reception = session.reception();
     reception.SetRingSlots(size_t(ringSlots));
-    QObject::connect(&session.acquisition(), &Acquisition::FrameAdmitted,
-                     [&](const uint8_t* r, bool, ReportTime t) {
-                         csv.SetFrameTime(t - reception.StartTime());
-                         csv.AppendWordFrame(r);
-                     });
-    reception.Receivers().AddGapReceiver([&](uint64_t n, ReportTime) { csv.AddLost(n); });
+    QObject::connect(&session, &Session::Samples,
+                     [&](const SamplePack& pack) { csv->Take(pack, PackMaxRows); });
     reception.Start(dev);
     const uint8_t streamOn[] = {
         SimModeReportId, SimRequestStream, SimLayoutWord, 1, 0, 1, 2, 3, 4, 5, 0x55};
@@ -636,11 +635,11 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
 
     advanceMs(firstBurst);
     QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == uint64_t(lost); }));
-    QTRY_COMPARE(csv.Rows(), uint64_t(kept) * 5);
+    QTRY_COMPARE(csv->Rows(), uint64_t(kept) * 5);
     advanceMs(1);
-    QTRY_COMPARE(csv.Rows(), uint64_t(kept + 1) * 5);
+    QTRY_COMPARE(csv->Rows(), uint64_t(kept + 1) * 5);
     reception.EndReader();
-    QVERIFY(csv.Close());
+    QVERIFY(csv->Close());
 
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -649,14 +648,16 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
     QCOMPARE(lines[0],
              QStringLiteral("sample,Series1,Series2,Series3,Series4,Series5,Series6,time,lost"));
     const auto tail = [&](int row) { return lines[1 + row].section(',', 7); };
-    // Frame k (from 1) fell due k ms after the start, and its rows say so;
-    // the gap shows as the jump in time and as its exact count.
-    QCOMPARE(tail(0), QStringLiteral("0.001000,0"));
-    QCOMPARE(tail(kept * 5 - 1), QStringLiteral("0.%1,0").arg(kept * 1000, 6, 10, QChar('0')));
+    // Frame k (from 1) fell due k ms after the start, and its rows say so
+    // from the first row's frame on; the gap shows as the jump in time and
+    // as its exact count.
+    QCOMPARE(tail(0), QStringLiteral("0.000000,0"));
+    QCOMPARE(tail(kept * 5 - 1),
+             QStringLiteral("0.%1,0").arg((kept - 1) * 1000, 6, 10, QChar('0')));
     QCOMPARE(tail(kept * 5),
-             QStringLiteral("0.%1,%2").arg((firstBurst + 1) * 1000, 6, 10, QChar('0')).arg(lost));
+             QStringLiteral("0.%1,%2").arg(firstBurst * 1000, 6, 10, QChar('0')).arg(lost));
     QCOMPARE(tail(kept * 5 + 4),
-             QStringLiteral("0.%1,0").arg((firstBurst + 1) * 1000, 6, 10, QChar('0')));
+             QStringLiteral("0.%1,0").arg(firstBurst * 1000, 6, 10, QChar('0')));
     QCOMPARE(lines.last().section(',', 0, 0), QString::number((kept + 1) * 5 - 1));
 }
 

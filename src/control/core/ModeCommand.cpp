@@ -11,9 +11,9 @@ void BuildModeCommand(ModeCmdBytes& ModeCmd, bool rdgr, bool rdpar, bool radio15
     if (radio16) ModeCmd[2] = 6;
     // The clock byte is not cleared first: with no clock button checked the
     // device keeps getting the clock it had.
-    if (radio12) ModeCmd[3] = 2;
-    if (radio13) ModeCmd[3] = 4;
-    if (radio14) ModeCmd[3] = 1;
+    if (radio12) ModeCmd[3] = Clock200us;
+    if (radio13) ModeCmd[3] = Clock400us;
+    if (radio14) ModeCmd[3] = Clock1ms;
     for (int k = 1; k <= 6; ++k)
         ModeCmd[3 + k] = ChVar[k];
     ModeCmd[10] = CommandEndMarker;

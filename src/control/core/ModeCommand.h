@@ -15,6 +15,11 @@ using ChVarArray = std::array<uint8_t, 7>; // channels 1..6, slot 0 unused
 
 constexpr uint8_t ModeCommandId = 1;
 
+// The clock codes of byte 3: the time between samples asked of the device.
+constexpr uint8_t Clock1ms = 1;
+constexpr uint8_t Clock200us = 2;
+constexpr uint8_t Clock400us = 4;
+
 // Rebuilds the command from the window's choices: the request buttons RDgr and
 // RDpar, the packet radio buttons 15 (8-bit) and 16 (16-bit), the clock radio
 // buttons 12 (200 us), 13 (400 us) and 14 (1 ms), and the channel variables.
