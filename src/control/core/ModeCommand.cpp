@@ -19,4 +19,31 @@ void BuildModeCommand(ModeCmdBytes& ModeCmd, bool rdgr, bool rdpar, bool radio15
     ModeCmd[10] = CommandEndMarker;
 }
 
+std::optional<std::chrono::nanoseconds> SampleClock(const ModeCmdBytes& ModeCmd) {
+    using std::chrono::microseconds;
+    switch (ModeCmd[3]) {
+    case 2:
+        return microseconds(200);
+    case 4:
+        return microseconds(400);
+    case 1:
+        return microseconds(1000);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::chrono::nanoseconds> ExpectedReportInterval(const ModeCmdBytes& ModeCmd) {
+    const std::optional<std::chrono::nanoseconds> clock = SampleClock(ModeCmd);
+    if (!clock) return std::nullopt;
+    switch (ModeCmd[2]) {
+    case 1:
+        return 64 * *clock;
+    case 6:
+        return 5 * *clock;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace korvalen
