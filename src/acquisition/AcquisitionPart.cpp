@@ -10,7 +10,7 @@
 #include "acquisition/engine/Acquisition.h"
 #include "control/core/ModeCommand.h"
 #include "control/engine/DeviceControl.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FrameGate.h"

@@ -8,7 +8,7 @@
 #include "device/core/HistoryModel.h"
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/HistoryView.h"
@@ -235,16 +235,27 @@ void ReceptionPart::ShowCountersToolTip() {
 void ReceptionPart::ShowPriority() {
     const std::optional<ThreadPriority>& p = engine_->ReaderPriority();
     if (!p) return;
-    // The whole story is in the panel's tool tip. A normal priority, which
-    // the operator may want to change, is also said in the panel, once, and
-    // again only when it changes: the counts take the panel back as soon as
-    // there is something to count.
-    const QString text = PriorityStatusText(*p);
-    if (text == priorityShown_) return;
-    priorityShown_ = text;
-    priorityToolTip_ = PriorityToolTip(*p);
+    // Which way the reports come in, and why: the panel says the way, its
+    // tool tip why.
+    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    const QString transport = dev ? dev->TransportName() : QString();
+    const QString why =
+        transport.isEmpty()
+            ? QString()
+            : QStringLiteral("Приём через %1: %2.").arg(transport, dev->TransportReason());
+    // The whole story is in the panel's tool tip, after the counts. The
+    // transport and a normal priority, which the operator may want to
+    // change, are also said in the panel, once, and again only when they
+    // change: the counts take the panel back as soon as there is something
+    // to count.
+    QString text = p->realtime ? QString() : PriorityStatusText(*p);
+    if (!transport.isEmpty())
+        text = text.isEmpty() ? QStringLiteral("Приём: ") + transport : text + ", " + transport;
+    if (text + why == priorityShown_) return;
+    priorityShown_ = text + why;
+    priorityToolTip_ = why.isEmpty() ? PriorityToolTip(*p) : PriorityToolTip(*p) + '\n' + why;
     ShowCountersToolTip();
-    if (!p->realtime && countersShown_.isEmpty()) emit StatusText(3, text);
+    if (!text.isEmpty() && countersShown_.isEmpty()) emit StatusText(3, text);
 }
 
 void ReceptionPart::ShowCounters() {

@@ -1,5 +1,9 @@
 #include "control/core/ModeCommand.h"
 
+#include "analysis/core/SampleRate.h"
+
+#include <cmath>
+
 namespace korvalen {
 
 void BuildModeCommand(ModeCmdBytes& ModeCmd, bool rdgr, bool rdpar, bool radio15, bool radio16,
@@ -20,17 +24,10 @@ void BuildModeCommand(ModeCmdBytes& ModeCmd, bool rdgr, bool rdpar, bool radio15
 }
 
 std::optional<std::chrono::nanoseconds> SampleClock(const ModeCmdBytes& ModeCmd) {
-    using std::chrono::microseconds;
-    switch (ModeCmd[3]) {
-    case 2:
-        return microseconds(200);
-    case 4:
-        return microseconds(400);
-    case 1:
-        return microseconds(1000);
-    default:
-        return std::nullopt;
-    }
+    // One table of clock codes for the spectrum and for this.
+    const double hz = ClockSampleRateHz(ModeCmd[3]);
+    if (hz <= 0) return std::nullopt;
+    return std::chrono::nanoseconds(std::llround(1e9 / hz));
 }
 
 std::optional<std::chrono::nanoseconds> ExpectedReportInterval(const ModeCmdBytes& ModeCmd) {
