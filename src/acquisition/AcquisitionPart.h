@@ -91,6 +91,11 @@ public:
     void ClearAndGoOn();
     // Whether a reader runs: the store-full choices read "and go on" then.
     void SetReceivingSource(std::function<bool()> receiving) { receiving_ = std::move(receiving); }
+    // While `hold` says so, released blocks are counted but not drawn: a
+    // trigger chooses what the live chart shows, through ShowRows.
+    void SetLiveHold(std::function<bool()> hold) { liveHold_ = std::move(hold); }
+    // The live chart shows the block of store rows from `first` on.
+    void ShowRows(uint32_t first);
 
     // What the chart reads behind its lines (values under the cursor, CSV).
     const SampleStore& Store() const override;
@@ -171,6 +176,7 @@ private:
     // freeze ends.
     std::optional<ReleasedBlock> lastBlock_;
     bool frozen_ = false;
+    std::function<bool()> liveHold_;
     uint32_t frozenAt_ = 0;   // StoreCount when frozen
     uint32_t frozenRows_ = 0; // store rows on the frozen chart's lines
 
