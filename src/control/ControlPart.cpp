@@ -96,6 +96,7 @@ ModeSwitches ControlPart::Switches() const {
 
 void ControlPart::SendModeCommand() {
     engine_->SendModeCommand(Switches());
+    emit ModeCommandSent();
 }
 
 void ControlPart::WriteModeReport() {

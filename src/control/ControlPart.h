@@ -71,6 +71,8 @@ public:
     ParamPanel& Panel() const { return *panel_; }
 
 signals:
+    // The device was told (again) what to send and at what pace.
+    void ModeCommandSent();
     void StatusText(int panel, const QString& text);
 
 private:

@@ -112,13 +112,6 @@ bool Consecutive(const QVector<uint32_t>& numbers, uint32_t first) {
     return true;
 }
 
-// Waits, without serving the main thread's events, until cond holds.
-template <class Cond> bool WaitWithoutEvents(Cond cond) {
-    for (int i = 0; i < 20000 && !cond(); ++i)
-        QThread::msleep(1);
-    return cond();
-}
-
 // The window on the devices of a built-in provider, shown; its first scan
 // follows once events run.
 std::unique_ptr<TForm1> WindowOn(HidDeviceProvider* provider, const QTemporaryDir& dir) {
@@ -277,6 +270,23 @@ void ReceptionTest::timingFromTheChartMenu() {
     fx.dev().Feed(Bytes({0x05, 4}));
     QTRY_VERIFY2(form->Text->toPlainText().startsWith("Принято отчётов: 4 за "),
                  qPrintable(form->Text->toPlainText()));
+    // Pauses are measured against the pace the device was asked for: five
+    // samples a report at the 1 ms clock is one report every 5 ms, and a
+    // pause at least 10 ms; 64 samples a report (the 8-bit layout) one
+    // report every 64 ms, and a pause one missed report: 128 ms, not every
+    // normal interval.
+    QVERIFY2(form->Text->toPlainText().contains("Ожидаемый интервал (такт и формат пакета): "
+                                                "5.000 мс"),
+             qPrintable(form->Text->toPlainText()));
+    QVERIFY(form->Text->toPlainText().contains("Паузы длиннее 10.000 мс: "));
+    f.RadioButton15->click();
+    QCOMPARE(reception.Timing().PauseThreshold(), std::chrono::milliseconds(128));
+    for (uint8_t k = 5; k <= 6; ++k)
+        fx.dev().Feed(Bytes({0x05, k}));
+    QTRY_VERIFY2(form->Text->toPlainText().contains("Паузы длиннее 128.000 мс: "),
+                 qPrintable(form->Text->toPlainText()));
+    QVERIFY(form->Text->toPlainText().contains("Ожидаемый интервал (такт и формат пакета): "
+                                               "64.000 мс"));
     // Asked again, the same window comes to the front.
     action->trigger();
     QCOMPARE(fx.form->findChildren<TTimingForm*>().size(), 1);
@@ -713,8 +723,11 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
                                          : priority->realtime
                                              ? QStringLiteral("Приём: hidraw")
                                              : PriorityStatusText(*priority) + ", hidraw");
+    // The tool tip holds the counts the panel may cut, then the priority and
+    // the transport.
     QCOMPARE(f.StatusBar1->Panel(3)->toolTip(),
-             PriorityToolTip(*priority) +
+             (lost ? QStringLiteral("Потеряно: %1\n").arg(lost) : QString()) +
+                 PriorityToolTip(*priority) +
                  QStringLiteral("\nПриём через hidraw: simulated, 64 reports queued."));
     // The chart shows the stream.
     QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);
