@@ -1,5 +1,7 @@
 #include "reception/TimingForm.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -8,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvalen {
 
@@ -28,6 +32,12 @@ QString Bound(uint64_t us) {
     if (us >= 1000000) return QStringLiteral("%1 с").arg(us / 1000000.0);
     if (us >= 1000) return QStringLiteral("%1 мс").arg(us / 1000.0);
     return QStringLiteral("%1 мкс").arg(us);
+}
+
+// The bins' upper bounds as the axis names them.
+QString BinName(size_t b) {
+    const auto& limits = ReceptionTiming::BinLimits;
+    return b < limits.size() ? Bound(limits[b]) : QStringLiteral("> ") + Bound(limits.back());
 }
 
 } // namespace
@@ -73,7 +83,7 @@ TTimingForm::TTimingForm(Source source, QWidget* parent)
     : QDialog(parent), source_(std::move(source)) {
     setObjectName(QStringLiteral("TimingForm"));
     setWindowTitle(QStringLiteral("Приём: статистика"));
-    resize(680, 420);
+    resize(680, 640);
 
     Text = new QPlainTextEdit(this);
     Text->setObjectName(QStringLiteral("TimingText"));
@@ -90,8 +100,20 @@ TTimingForm::TTimingForm(Source source, QWidget* parent)
             [this] { QApplication::clipboard()->setText(Text->toPlainText()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 
+    Histogram = new QCustomPlot(this);
+    Histogram->setObjectName(QStringLiteral("TimingHistogram"));
+    Histogram->setAccessibleName(QStringLiteral("Распределение интервалов"));
+    Histogram->setMinimumHeight(200);
+    Histogram->xAxis->setLabel(QStringLiteral("Интервал между отчётами, до"));
+    Histogram->yAxis->setLabel(QStringLiteral("отчётов"));
+    Histogram->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    Bars = new QCPBars(Histogram->xAxis, Histogram->yAxis);
+    Bars->setPen(Qt::NoPen);
+    Bars->setBrush(QColor(0x3A, 0x6E, 0xA5));
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Text);
+    layout->addWidget(Text, 3);
+    layout->addWidget(Histogram, 2);
     layout->addWidget(buttons);
 
     timer_ = new QTimer(this);
@@ -102,9 +124,35 @@ TTimingForm::TTimingForm(Source source, QWidget* parent)
 }
 
 void TTimingForm::Refresh() {
-    const QString text = TimingText(source_()).join(QLatin1Char('\n'));
+    const TimingView view = source_();
+    const QString text = TimingText(view).join(QLatin1Char('\n'));
     // Unchanged text keeps the operator's selection and scroll position.
-    if (text != Text->toPlainText()) Text->setPlainText(text);
+    if (text == Text->toPlainText()) return;
+    Text->setPlainText(text);
+    ShowBins(view.figures);
+}
+
+void TTimingForm::ShowBins(const ReceptionTiming::Figures& f) {
+    const auto used = [](uint64_t n) { return n != 0; };
+    const auto first = std::find_if(f.bins.begin(), f.bins.end(), used);
+    const auto last = std::find_if(f.bins.rbegin(), f.bins.rend(), used).base();
+    QVector<double> keys, values;
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    uint64_t highest = 0;
+    for (auto it = first; it < last; ++it) {
+        const auto b = size_t(it - f.bins.begin());
+        keys << double(b);
+        values << double(*it);
+        ticker->addTick(double(b), BinName(b));
+        highest = std::max(highest, *it);
+    }
+    Bars->setData(keys, values, true);
+    Histogram->xAxis->setTicker(ticker);
+    if (!keys.isEmpty()) {
+        Histogram->xAxis->setRange(keys.front() - 0.6, keys.back() + 0.6);
+        Histogram->yAxis->setRange(0, double(highest) * 1.05);
+    }
+    Histogram->replot(QCustomPlot::rpQueuedReplot);
 }
 
 } // namespace korvalen
