@@ -2,6 +2,7 @@
 
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ChartTrigger.h"
 #include "acquisition/SpectrumView.h"
 #include "acquisition/engine/Acquisition.h"
 #include "analysis/core/SampleRate.h"
@@ -151,6 +152,8 @@ void TForm1::BuildReceivePage() {
     QWidget* settings = Page(QStringLiteral("TabSheet5"), kInnerPageClient);
     JvPageControl1->addTab(parameters, QStringLiteral("Параметры"));
     JvPageControl1->addTab(settings, QStringLiteral("Настройки"));
+    trigger_ = new ChartTrigger(acquisition_, &acquisition_->Engine(), this);
+    JvPageControl1->addTab(trigger_->Page(), QStringLiteral("Синхронизация"));
     JvPageControl1->setCurrentIndex(0);
     control_->BuildParameterPanel(parameters);
     acquisition_->BuildParameterGroups(parameters);

@@ -8,6 +8,9 @@
 #include "widgets/ListBox.h"
 #include "widgets/SpeedButton.h"
 
+#include <QAction>
+#include <QActionGroup>
+
 namespace korvalen {
 
 DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
@@ -20,6 +23,24 @@ DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
     info_ = MakeSpeedButton(QStringLiteral("Info"), QStringLiteral("Информация об устройстве"),
                             QStringLiteral("info"), false);
 
+    // How reports come in: the transport's choice, in the list's menu.
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* transports = new QActionGroup(this);
+    const std::pair<Transport, const char*> choices[] = {
+        {Transport::Auto, "Приём: USB, если узел доступен, иначе hidraw"},
+        {Transport::Usb, "Приём: USB (очередь передач)"},
+        {Transport::Hidraw, "Приём: hidraw (64 отчёта)"},
+    };
+    for (const auto& [transport, text] : choices) {
+        auto* action = new QAction(QString::fromUtf8(text), transports);
+        action->setObjectName(QStringLiteral("Transport") + TransportName(transport));
+        action->setCheckable(true);
+        action->setChecked(transport == Transport::Auto);
+        connect(action, &QAction::triggered, this, [this, t = transport] {
+            SetTransport({t, transport_ ? transport_->usbTransfers : 0});
+        });
+        list_->addAction(action);
+    }
     connect(list_, &TListBox::Clicked, this, &DevicePart::DevListBoxClick);
     connect(info_, &QToolButton::clicked, this, &DevicePart::InfoClick);
     connect(ctl_, &HidController::OnDeviceChange, this, &DevicePart::HidCtlDeviceChange);
@@ -36,6 +57,15 @@ HidDevicePtr DevicePart::TakeSelectedDevice() {
 
 void DevicePart::SetListEnabled(bool on) {
     list_->setEnabled(on);
+}
+
+void DevicePart::SetTransport(TransportChoice choice) {
+    transport_ = choice;
+    for (const auto& dev : devList_)
+        if (dev) dev->SetTransport(choice);
+    const QString name = QStringLiteral("Transport") + TransportName(choice.transport);
+    for (QAction* action : list_->actions())
+        action->setChecked(action->objectName() == name);
 }
 
 void DevicePart::HidCtlDeviceChange() {
@@ -58,6 +88,7 @@ bool DevicePart::HidCtlEnumerate(HidDevice& HidDev, int Idx) {
     const HidAttributes a = HidDev.GetAttributes();
     list_->addItem(DeviceListName(HidDev.GetProductString(), a.VendorID, a.ProductID));
     devList_.push_back(ctl_->AcquireDevice(Idx));
+    if (transport_ && devList_.back()) devList_.back()->SetTransport(*transport_);
     return true;
 }
 

@@ -89,6 +89,22 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The command's writes fail with EFBIG past `bytes`, as on a full disk.
+void LimitFileSize(QProcess& p, rlim_t bytes) {
+    p.setChildProcessModifier([bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap{};
+        getrlimit(RLIMIT_FSIZE, &cap);
+        cap.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cap);
+    });
+}
+
 // Stream frames with a sample value for every position, so any mix-up of
 // channels, samples or frames shows.
 QByteArray WordFrame(int k) {
@@ -278,11 +294,7 @@ TEST_F(CliTest, RunsRefuseToOverwriteTheirOwnFiles) {
     const QString catalogue = path("Korvalen.ini");
     ASSERT_TRUE(QFile::copy(Catalogue, catalogue));
     const QString recording = path("rec.csv");
-    {
-        QFile f(recording);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("an earlier recording\r\n");
-    }
+    ASSERT_TRUE(WriteFile(recording, "an earlier recording\r\n"));
     ASSERT_TRUE(QFile::link(recording, path("link.csv")));
     const QString other = dir.path() + "/./" + "rec.csv";
     const struct {
@@ -365,19 +377,9 @@ TEST_F(CliTest, SummaryIsWrittenSafely) {
     // A file size limit stands for a full disk.
     const QString old = path("old.json");
     const QByteArray earlier = "{\"exit\": \"an earlier run\"}\n";
-    {
-        QFile f(old);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(earlier);
-    }
+    ASSERT_TRUE(WriteFile(old, earlier));
     QProcess p;
-    p.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap{};
-        getrlimit(RLIMIT_FSIZE, &cap);
-        cap.rlim_cur = 64;
-        setrlimit(RLIMIT_FSIZE, &cap);
-    });
+    LimitFileSize(p, 64);
     StartCli(p, {"listen", replay, "--summary", old});
     const Result tooLarge = Finish(p, 30000);
     EXPECT_EQ(tooLarge.code, 1) << tooLarge;
@@ -397,10 +399,7 @@ TEST_F(CliTest, SummaryIsWrittenSafely) {
 // an earlier run's "done" must not stand for this one.
 TEST_F(CliTest, SummaryIsWrittenWhateverTheExit) {
     const QString partOwner = path("blocked.csv");
-    {
-        QFile f(partOwner + ".part");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(WriteFile(partOwner + ".part", {}));
     const struct {
         QStringList args;
         int code;
@@ -420,11 +419,7 @@ TEST_F(CliTest, SummaryIsWrittenWhateverTheExit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const QString summary = path("run.json");
-        {
-            QFile f(summary);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("{\"exit\": \"done\", \"exit_code\": 0}\n");
-        }
+        ASSERT_TRUE(WriteFile(summary, "{\"exit\": \"done\", \"exit_code\": 0}\n"));
         const Result r = Cli(c.args + QStringList{"--summary", summary});
         EXPECT_EQ(r.code, c.code) << r;
         const QJsonObject s = QJsonDocument::fromJson(ReadAll(summary)).object();
@@ -461,11 +456,8 @@ TEST_F(CliTest, TitlesNameWhatTheCommandAskedFor) {
     QByteArray many = "[VarSTM]\r\n";
     for (int i = 0; i < 300; ++i)
         many += "Var" + QByteArray::number(i) + "=\r\n";
-    QFile f(path("many.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(many);
-    f.close();
-    const QStringList names{"--catalogue", f.fileName(), "--vars", "Var255,Var299"};
+    ASSERT_TRUE(WriteFile(path("many.ini"), many));
+    const QStringList names{"--catalogue", path("many.ini"), "--vars", "Var255,Var299"};
     for (const QStringList& args : {QStringList{"record", "sim", "-o", path("t.csv")} + names,
                                     QStringList{"listen", "sim", "--request", "data"} + names}) {
         const Result r = Cli(args);
@@ -486,10 +478,8 @@ TEST_F(CliTest, LeftoversOfAKilledRunAreNamed) {
     ASSERT_TRUE(QFile::link(target, path("link.csv")));
     const QString tmp = target + ".Ab3dE9.tmp";
     const QString part = target + ".part";
-    for (const QString& name : {tmp, part}) {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(WriteFile(tmp, {}));
+    ASSERT_TRUE(WriteFile(part, {}));
     const QStringList args{"record",   "sim", "-o",        path("link.csv"),
                            "--format", "csv", "--samples", "10"};
     const Result empty = Cli(args);
@@ -504,11 +494,7 @@ TEST_F(CliTest, LeftoversOfAKilledRunAreNamed) {
                                    "remove it with rm -- '" +
                                    tmp + "'"))
         << empty;
-    {
-        QFile f(part);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("sample,Series1\r\n0,1\r\n");
-    }
+    ASSERT_TRUE(WriteFile(part, "sample,Series1\r\n0,1\r\n"));
     const Result rows = Cli(args);
     EXPECT_EQ(rows.code, 1) << rows;
     EXPECT_TRUE(rows.err.contains(part +
@@ -532,11 +518,8 @@ TEST_F(CliTest, SummaryListsTheFirstGapsAndCountsAll) {
     QByteArray text;
     for (int k = 0; k < 1500; ++k)
         text += "L 1\n" + RLine(WordFrame(k)).toLatin1() + "\n";
-    QFile f(path("lossy.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    f.close();
-    const Result r = Cli({"record", "replay:" + f.fileName(), "-o", path("lossy.txt.ser"),
+    ASSERT_TRUE(WriteFile(path("lossy.txt"), text));
+    const Result r = Cli({"record", "replay:" + path("lossy.txt"), "-o", path("lossy.txt.ser"),
                           "--replay-rate", "100000", "--summary", path("lossy.json")});
     ASSERT_EQ(r.code, 0) << r;
     const QJsonObject s = QJsonDocument::fromJson(ReadAll(path("lossy.json"))).object();
@@ -1371,12 +1354,9 @@ TEST_F(CliTest, ReplayedLossMarksLandWhereTheyWere) {
     ASSERT_EQ(listen.code, 0) << listen;
     EXPECT_EQ(listen.out.toLatin1(), text.replace("\r\n", "\n")) << listen;
     EXPECT_TRUE(listen.err.contains("12 reports lost")) << listen;
-    QFile captured(path("captured.txt"));
-    ASSERT_TRUE(captured.open(QIODevice::WriteOnly));
-    captured.write(listen.out.toLatin1());
-    captured.close();
+    ASSERT_TRUE(WriteFile(path("captured.txt"), listen.out.toLatin1()));
     const Result again = Cli(
-        {"record", "replay:" + captured.fileName(), "-o", path("again.csv"), "--format", "csv"});
+        {"record", "replay:" + path("captured.txt"), "-o", path("again.csv"), "--format", "csv"});
     EXPECT_EQ(again.code, 0) << again;
     EXPECT_TRUE(again.err.contains("12 reports lost")) << again;
 
@@ -1709,19 +1689,9 @@ TEST_F(CliTest, RecordBeyondTheFileSizeLimitKeepsTheGoodFile) {
         QByteArray old;
         for (int i = 0; old.size() < 100 * 1024; ++i)
             old += "good row " + QByteArray::number(i) + "\r\n";
-        {
-            QFile f(good);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(old);
-        }
+        ASSERT_TRUE(WriteFile(good, old));
         QProcess p;
-        p.setChildProcessModifier([] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit cap{};
-            getrlimit(RLIMIT_FSIZE, &cap);
-            cap.rlim_cur = 16 * 1024;
-            setrlimit(RLIMIT_FSIZE, &cap);
-        });
+        LimitFileSize(p, 16 * 1024);
         StartCli(p, {"record", replay, "-o", good, "--format", format, "--samples", "10000"});
         const Result r = Finish(p, 30000);
         EXPECT_EQ(r.code, 1) << r;
@@ -1812,11 +1782,7 @@ TEST_F(CliTest, SignalsEndARecordingWholeEvenTwice) {
             SCOPED_TRACE(strsignal(sig) + (" " + format.toStdString()));
             const QString good = path("good." + format);
             const QByteArray old = "a good recording\r\n";
-            {
-                QFile f(good);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(old);
-            }
+            ASSERT_TRUE(WriteFile(good, old));
             QProcess p;
             StartCli(p, {"record", "sim", "-o", good, "--format", format, "--summary",
                          path("run.json")});

@@ -166,6 +166,7 @@ private slots:
     void closeSendsStopAndEndsReader();
     void destroyEndsReader();
     void replayedHistoryShowsItsReports();
+    void transportFromTheListMenuReachesTheDevice();
 };
 
 void ReceptionTest::startAndStopOrder() {
@@ -704,13 +705,17 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
     const uint64_t lost = reception.Lost();
     QVERIFY2(missing > 0 && missing <= lost,
              qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
-    // Without losses the panel says only a normal priority of the reader.
+    // Without losses the panel says the transport and a normal priority of
+    // the reader; its tool tip why.
     const std::optional<ThreadPriority>& priority = reception.ReaderPriority();
     QVERIFY(priority);
     QCOMPARE(f.StatusBar1->PanelText(3), lost ? QStringLiteral("Потеряно: %1").arg(lost)
-                                         : priority->realtime ? QString()
-                                                              : PriorityStatusText(*priority));
-    QCOMPARE(f.StatusBar1->Panel(3)->toolTip(), PriorityToolTip(*priority));
+                                         : priority->realtime
+                                             ? QStringLiteral("Приём: hidraw")
+                                             : PriorityStatusText(*priority) + ", hidraw");
+    QCOMPARE(f.StatusBar1->Panel(3)->toolTip(),
+             PriorityToolTip(*priority) +
+                 QStringLiteral("\nПриём через hidraw: simulated, 64 reports queued."));
     // The chart shows the stream.
     QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);
 }
@@ -930,4 +935,34 @@ void ReceptionTest::replayedHistoryShowsItsReports() {
 }
 
 QTEST_MAIN(ReceptionTest)
+void ReceptionTest::transportFromTheListMenuReachesTheDevice() {
+    // The device list's menu chooses how reports come in: the device keeps
+    // that many for a held reader, and the status panel names the way.
+    QTemporaryDir dir;
+    auto* sim = new SimulatedProvider(8000);
+    const std::unique_ptr<TForm1> window = WindowOn(sim, dir);
+    WindowView f(*window);
+    QTRY_VERIFY(f.ByteEdits[0] != nullptr);
+    QTRY_COMPARE(f.DevListBox->count(), 1);
+    const struct {
+        const char* action;
+        int depth;
+        QString shown;
+    } cases[] = {
+        {"Transportusb", 1024, "usb"},
+        {"Transporthidraw", HidrawQueueDepth, "hidraw"},
+    };
+    for (const auto& c : cases) {
+        auto* action = window->findChild<QAction*>(c.action);
+        QVERIFY(action && f.DevListBox->actions().contains(action));
+        action->trigger();
+        QVERIFY(action->isChecked());
+        QCOMPARE(sim->Device()->QueueDepth(), c.depth);
+        f.Read->click();
+        QVERIFY(f.StatusBar1->PanelText(3).endsWith(c.shown));
+        QVERIFY(f.StatusBar1->Panel(3)->toolTip().contains("Приём через " + c.shown));
+        f.Read->click();
+    }
+}
+
 #include "test_reception.moc"
