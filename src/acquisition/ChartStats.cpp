@@ -177,7 +177,10 @@ void TStatsForm::RefreshHistogram() {
     Bars->setWidth(h.Width);
     if (histogramChannel_) {
         Bars->setBrush(chart_->SeriesColor(histogramChannel_));
-        Histogram->xAxis->setLabel(chart_->SeriesTitle(histogramChannel_) +
+        // The table's own name for the channel: an untitled one is named
+        // there as everywhere else, where the chart's title is empty.
+        const QTableWidgetItem* name = Table->item(int(index) * 2, 0);
+        Histogram->xAxis->setLabel((name ? name->text() : chart_->SeriesTitle(histogramChannel_)) +
                                    QStringLiteral(", в памяти"));
     }
     if (!h.Counts.empty()) {
