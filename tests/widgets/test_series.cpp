@@ -5,6 +5,7 @@
 #include "acquisition/Chart.h"
 #include "acquisition/core/SeriesFile.h"
 #include "common/core/TextCodec.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -90,8 +91,8 @@ void SeriesTest::roundTripThroughTheDialogs() {
     DialogAnswer answer{fx.dir.filePath(QStringLiteral("run1.txt"))};
     answer.Install();
     FillStore(f, 1000);
-    f.Chart1->SetSeriesTitle(1, QStringLiteral("Напряжение"));
-    f.Chart1->SetSeriesTitle(4, QStringLiteral("Ток 2"));
+    fx.form->session().SetChannelTitle(1, QStringLiteral("Напряжение"));
+    fx.form->session().SetChannelTitle(4, QStringLiteral("Ток 2"));
 
     TFileDialog::StartInCurrentDir = false;
     f.SaveSeries->click();
@@ -132,7 +133,8 @@ void SeriesTest::roundTripThroughTheDialogs() {
     for (int c = 1; c <= 6; ++c) {
         for (uint32_t i = 0; i <= 1000; ++i)
             f.V.acq.ChData.at(c, i) = 0;
-        f.Chart1->SetSeriesTitle(c, QStringLiteral("x"));
+        // Through the session, the titles' one owner, as every control does.
+        fx.form->session().SetChannelTitle(c, QStringLiteral("x"));
     }
     answer.seen.clear();
     f.OpenSeries->click();
@@ -264,7 +266,7 @@ void SeriesTest::openReadingRules() {
     QCOMPARE(f.Chart1->PointCount(1), 501);
     f.V.acq.StoreCount = 42;
     f.V.acq.ChData.at(1, 0) = 777;
-    f.Chart1->SetSeriesTitle(1, QStringLiteral("before"));
+    fx.form->session().SetChannelTitle(1, QStringLiteral("before"));
 
     DialogAnswer answer{fx.dir.filePath(QStringLiteral("in.txt"))};
     answer.Install();
