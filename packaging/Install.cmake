@@ -13,6 +13,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/Korvalen.ini
         DESTINATION ${CMAKE_INSTALL_DATADIR}/korvalen)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvalen)
+# What software centres show, and the USB device they offer the program for.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/io.github.korvalen.Korvalen.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # udev reads lib/udev/rules.d under /usr and /usr/local (on Debian 12 /lib is
 # /usr/lib); /etc/udev/rules.d stays the administrator's.
 set(KORVALEN_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
@@ -30,7 +33,13 @@ foreach(page korvalen.1 korvalen-cli.1)
     DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page} VERBATIM)
   list(APPEND korvalen_man_pages ${korvalen_man_dir}/${page}.gz)
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${korvalen_man_pages})
+# Debian wants the changelog of a native package compressed the same way.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/changelog
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(man_pages ALL DEPENDS ${korvalen_man_pages} ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvalen)
 install(FILES ${korvalen_man_dir}/korvalen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The command-line tool is defined in its own folder, possibly after this file
@@ -50,7 +59,8 @@ cmake_language(DEFER CALL korvalen_install_cli)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvalen)
 set(CPACK_PACKAGE_VENDOR "Korvalen developers")
-set(CPACK_PACKAGE_CONTACT "Korvalen developers <dev@korvalen.local>")
+# The address the program itself gives for reports (the About page).
+set(CPACK_PACKAGE_CONTACT "Korvalen developers <support@korvalen.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console for a USB HID measuring and control device")
 # One string per line of the control file's long description; "" is a blank line.
 set(korvalen_description
@@ -59,7 +69,7 @@ set(korvalen_description
     "device what to stream, reads and writes its working parameters in a panel"
     "built from a catalogue file, sends raw output reports and keeps a history"
     "of all traffic, and saves recordings to series files. The user interface"
-    "is in Russian."
+    "is in Russian or English."
     ""
     "The package holds the window (korvalen), its command-line tool"
     "(korvalen-cli), an example catalogue, and a udev rule that opens the"
