@@ -11,6 +11,7 @@
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
+#include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 
 #include <QFileInfo>
@@ -42,16 +43,23 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setAccessibleName(QStringLiteral("Прогресс"));
 
-    SpeedButton2 = MakeSpeedButton(QStringLiteral("SpeedButton2"), QStringLiteral("Перерисовать"),
-                                   QStringLiteral("redraw"), false);
-    SpeedButton1 = MakeSpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("Очистить"),
-                                   QStringLiteral("clear"), false);
-    OpenSeries = MakeSpeedButton(QStringLiteral("OpenSeries"), QStringLiteral("Открыть серию"),
+    SpeedButton2 =
+        MakeSpeedButton(QStringLiteral("SpeedButton2"), QString(), QStringLiteral("redraw"), false);
+    SpeedButton1 =
+        MakeSpeedButton(QStringLiteral("SpeedButton1"), QString(), QStringLiteral("clear"), false);
+    OpenSeries = MakeSpeedButton(QStringLiteral("OpenSeries"), QString(),
                                  QStringLiteral("open_series"), false);
-    SaveSeries = MakeSpeedButton(QStringLiteral("SaveSeries"), QStringLiteral("Сохранить серию"),
+    SaveSeries = MakeSpeedButton(QStringLiteral("SaveSeries"), QString(),
                                  QStringLiteral("save_series"), false);
+    OnLanguageChange(this, [this] {
+        ProgressBar1->setAccessibleName(tr("Прогресс"));
+        SpeedButton2->setAccessibleName(tr("Перерисовать"));
+        SpeedButton1->setAccessibleName(tr("Очистить"));
+        OpenSeries->setAccessibleName(tr("Открыть серию"));
+        SaveSeries->setAccessibleName(tr("Сохранить серию"));
+        ShowFrozenMark();
+    });
     connect(SpeedButton1, &QToolButton::clicked, this, &AcquisitionPart::ClearClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &AcquisitionPart::SpeedButton2Click);
     settings_ = new ChartSettings(engine_, Chart1, this);
@@ -212,7 +220,7 @@ void AcquisitionPart::AddFrozenRows() {
 
 void AcquisitionPart::ShowFrozenMark() {
     if (!frozen_) return;
-    FrozenMark->setText(QStringLiteral("Заморожено: +%1 отсчётов").arg(SamplesSinceFrozen()));
+    FrozenMark->setText(tr("Заморожено: +%1 отсчётов").arg(SamplesSinceFrozen()));
     FrozenMark->adjustSize();
     const QRect plot = Chart1->axisRect()->rect();
     FrozenMark->move(plot.right() - FrozenMark->width() - 4, plot.top() + 4);
@@ -227,7 +235,7 @@ bool AcquisitionPart::StoreFull() const {
 
 QString AcquisitionPart::StoreFullText() const {
     if (!StoreFull()) return {};
-    return QStringLiteral("Память заполнена: %1 отсчётов").arg(engine_->Vars().StoreCount);
+    return tr("Память заполнена: %1 отсчётов").arg(engine_->Vars().StoreCount);
 }
 
 void AcquisitionPart::ClearAndGoOn() {
@@ -235,8 +243,7 @@ void AcquisitionPart::ClearAndGoOn() {
 }
 
 void AcquisitionPart::ExtendChartMenu(QMenu* menu) {
-    QAction* freeze =
-        menu->addAction(QStringLiteral("Заморозить"), this, [this](bool on) { SetFrozen(on); });
+    QAction* freeze = menu->addAction(tr("Заморозить"), this, [this](bool on) { SetFrozen(on); });
     freeze->setObjectName(QStringLiteral("FreezeAction"));
     freeze->setCheckable(true);
     freeze->setChecked(frozen_);
@@ -245,9 +252,8 @@ void AcquisitionPart::ExtendChartMenu(QMenu* menu) {
     freeze->setShortcutContext(Qt::WidgetShortcut);
     if (StoreFull()) {
         menu->addSeparator();
-        QAction* clear =
-            menu->addAction(StoreFullText() + QStringLiteral(". Очистить и продолжить"), this,
-                            &AcquisitionPart::ClearAndGoOn);
+        QAction* clear = menu->addAction(StoreFullText() + tr(". Очистить и продолжить"), this,
+                                         &AcquisitionPart::ClearAndGoOn);
         clear->setObjectName(QStringLiteral("ClearAndGoOnAction"));
     }
 }

@@ -28,7 +28,7 @@ constexpr double ScreenDpi = 96;
 constexpr double PngScale = 2;
 
 QString FileError(const QString& path, const QString& why) {
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, ReasonText(why));
+    return TChart::tr("Не удалось записать файл %1: %2").arg(path, ReasonText(why));
 }
 
 } // namespace
@@ -117,8 +117,7 @@ QString TChart::SaveImage(const QString& path) {
         device.reset();
     } else {
         if (!QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
-            return QStringLiteral("Формат файла %1 не поддерживается: выберите PNG, SVG или PDF.")
-                .arg(path);
+            return tr("Формат файла %1 не поддерживается: выберите PNG, SVG или PDF.").arg(path);
         QImageWriter writer(&file, suffix.toLatin1());
         if (!writer.write(RenderImage(PngScale))) return FileError(path, writer.errorString());
     }
@@ -137,7 +136,7 @@ std::pair<uint32_t, uint32_t> TChart::VisibleRows() const {
 }
 
 QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
-    if (!source_) return QStringLiteral("Нет данных для экспорта.");
+    if (!source_) return tr("Нет данных для экспорта.");
     std::vector<StoreRows> rows = source_->RowRanges();
     if (visibleOnly) {
         const auto [first, count] = VisibleRows();
@@ -161,26 +160,25 @@ QString TChart::ExportCsv(const QString& path, bool visibleOnly) const {
 QMenu* TChart::CreateContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ChartMenu"));
-    menu->setAccessibleName(QStringLiteral("Меню графика"));
-    menu->addAction(QStringLiteral("Сохранить изображение…"), this, &TChart::SaveImageClick);
-    menu->addAction(QStringLiteral("Копировать изображение"), this, &TChart::CopyImageClick);
+    menu->setAccessibleName(tr("Меню графика"));
+    menu->addAction(tr("Сохранить изображение…"), this, &TChart::SaveImageClick);
+    menu->addAction(tr("Копировать изображение"), this, &TChart::CopyImageClick);
     menu->addSeparator();
-    QAction* all =
-        menu->addAction(QStringLiteral("Экспорт CSV…"), this, [this] { ExportCsvClick(false); });
-    QAction* visible = menu->addAction(QStringLiteral("Экспорт CSV: видимый диапазон…"), this,
+    QAction* all = menu->addAction(tr("Экспорт CSV…"), this, [this] { ExportCsvClick(false); });
+    QAction* visible = menu->addAction(tr("Экспорт CSV: видимый диапазон…"), this,
                                        [this] { ExportCsvClick(true); });
     all->setEnabled(source_ != nullptr);
     visible->setEnabled(source_ != nullptr);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Статистика…"), this, &TChart::StatsClick);
-    menu->addAction(QStringLiteral("Показать всё"), this, &TChart::ShowAll);
+    menu->addAction(tr("Статистика…"), this, &TChart::StatsClick);
+    menu->addAction(tr("Показать всё"), this, &TChart::ShowAll);
     emit MenuBuilt(menu);
     return menu;
 }
 
 void TChart::SaveImageClick() {
     TFileDialog dialog(TFileDialog::Save, QStringLiteral("SaveImageDialog"));
-    dialog.Title = QStringLiteral("Сохранить изображение");
+    dialog.Title = tr("Сохранить изображение");
     dialog.DefaultExt = QStringLiteral("png");
     dialog.Filter = QStringLiteral("PNG *.png|*.png|SVG *.svg|*.svg|PDF *.pdf|*.pdf");
     if (!dialog.Execute(window())) return;
@@ -193,8 +191,7 @@ void TChart::CopyImageClick() {
 
 void TChart::ExportCsvClick(bool visibleOnly) {
     TFileDialog dialog(TFileDialog::Save, QStringLiteral("ExportCsvDialog"));
-    dialog.Title = visibleOnly ? QStringLiteral("Экспорт CSV: видимый диапазон")
-                               : QStringLiteral("Экспорт CSV");
+    dialog.Title = visibleOnly ? tr("Экспорт CSV: видимый диапазон") : tr("Экспорт CSV");
     dialog.DefaultExt = QStringLiteral("csv");
     dialog.Filter = QStringLiteral("CSV *.csv|*.csv|All Files *.*|*.*");
     if (!dialog.Execute(window())) return;

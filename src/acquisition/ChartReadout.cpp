@@ -65,13 +65,13 @@ void ChartReadout::draw(QCPPainter* painter) {
     QFont font = chart_->legend->font();
     font.setPixelSize(12);
     const QFontMetrics fm(font);
-    QString head = QStringLiteral("Отсчёт %1").arg(values->sample);
+    QString head = tr("Отсчёт %1").arg(values->sample);
     if (values->seconds >= 0)
-        head += QStringLiteral("   t = %1 с").arg(QString::number(values->seconds, 'f', 6));
+        head += tr("   t = %1 с").arg(QString::number(values->seconds, 'f', 6));
     if (values->lostBefore > 0)
-        head += QStringLiteral("   перед ним потеряно отчётов: %1").arg(values->lostBefore);
-    const QString storedCaption = QStringLiteral("хранится");
-    const QString plottedCaption = QStringLiteral("на графике");
+        head += tr("   перед ним потеряно отчётов: %1").arg(values->lostBefore);
+    const QString storedCaption = tr("хранится");
+    const QString plottedCaption = tr("на графике");
 
     std::array<QString, ChannelCount + 1> titles, stored, plotted;
     int titleW = 0, storedW = fm.horizontalAdvance(storedCaption),

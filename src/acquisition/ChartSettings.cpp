@@ -8,6 +8,7 @@
 #include "acquisition/core/ChartSettingsCore.h"
 #include "acquisition/engine/Acquisition.h"
 #include "widgets/Build.h"
+#include "widgets/Retranslate.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -31,12 +32,12 @@ ChartSettings::ChartSettings(Acquisition* engine, TChart* chart, QObject* parent
 
 void ChartSettings::BuildParameterGroups(QWidget* page) {
     // Chart settings: gains and switches, colours, drawing style.
-    GroupKy = Group(page, QStringLiteral("GroupKy"), QStringLiteral("  Ky    Вкл/Откл"),
-                    {0, 336, 122, 195}, akLeft | akBottom);
-    GroupColor = Group(page, QStringLiteral("GroupColor"), QStringLiteral("Цвет вкл/откл"),
-                       {122, 336, 96, 195}, akLeft | akBottom);
-    GroupView = Group(page, QStringLiteral("GroupView"), QStringLiteral("Вид"), {218, 336, 76, 195},
-                      akLeft | akBottom);
+    GroupKy =
+        Group(page, QStringLiteral("GroupKy"), QString(), {0, 336, 122, 195}, akLeft | akBottom);
+    GroupColor = Group(page, QStringLiteral("GroupColor"), QString(), {122, 336, 96, 195},
+                       akLeft | akBottom);
+    GroupView =
+        Group(page, QStringLiteral("GroupView"), QString(), {218, 336, 76, 195}, akLeft | akBottom);
     static const QColor buttonColors[ChannelCount + 1] = {
         {}, Qt::yellow, QColor(0, 128, 0), Qt::red, Qt::blue, Qt::cyan, Qt::magenta};
     for (int c = 1; c <= ChannelCount; ++c) {
@@ -59,15 +60,13 @@ void ChartSettings::BuildParameterGroups(QWidget* page) {
         ChannelRadio[c] = Radio(GroupColor, radioName, QString::number(c), {6, y, 36, 22}, c == 1);
         JvColorButton[c] =
             new TColorButton(QStringLiteral("JvColorButton%1").arg(c), buttonColors[c], GroupColor);
-        JvColorButton[c]->setAccessibleName(QStringLiteral("Цвет %1").arg(c));
         Place(JvColorButton[c], {46, y, 42, 22});
     }
-    RadioButton18 = Radio(GroupView, QStringLiteral("RadioButton18"), QStringLiteral("Линия"),
-                          {6, 18, 68, 20}, true);
+    RadioButton18 =
+        Radio(GroupView, QStringLiteral("RadioButton18"), QString(), {6, 18, 68, 20}, true);
     RadioButton20 =
         Radio(GroupView, QStringLiteral("RadioButton20"), QStringLiteral("   3D"), {6, 38, 68, 20});
-    RadioButton19 =
-        Radio(GroupView, QStringLiteral("RadioButton19"), QStringLiteral("Точки"), {6, 58, 68, 20});
+    RadioButton19 = Radio(GroupView, QStringLiteral("RadioButton19"), QString(), {6, 58, 68, 20});
     GroupBox1 = Group(GroupView, QStringLiteral("GroupBox1"), QString(), {3, 82, 70, 106});
     for (int c = 1; c <= ChannelCount; ++c) {
         auto* box =
@@ -93,33 +92,49 @@ void ChartSettings::BuildParameterGroups(QWidget* page) {
         connect(SpinEdit[c], &QSpinBox::editingFinished, this, &ChartSettings::SpinEdit1Change);
         connect(CheckBox[c], &QCheckBox::toggled, this, &ChartSettings::CheckBox1Click);
     }
+    OnLanguageChange(this, [this] {
+        GroupKy->setTitle(tr("  Ky    Вкл/Откл"));
+        GroupColor->setTitle(tr("Цвет вкл/откл"));
+        GroupView->setTitle(tr("Вид"));
+        for (int c = 1; c <= ChannelCount; ++c)
+            JvColorButton[c]->setAccessibleName(tr("Цвет %1").arg(c));
+        RadioButton18->setText(tr("Линия"));
+        RadioButton19->setText(tr("Точки"));
+    });
     OnChecked(RadioButton18, this, &ChartSettings::RadioButton18Click);
     OnChecked(RadioButton19, this, &ChartSettings::RadioButton19Click);
     OnChecked(RadioButton20, this, &ChartSettings::RadioButton20Click);
 }
 
 void ChartSettings::BuildSettingsGroups(QWidget* page) {
-    auto* tx = Group(page, QStringLiteral("GroupTx"), QStringLiteral("Тх"), {8, 8, 136, 72});
+    auto* tx = Group(page, QStringLiteral("GroupTx"), QString(), {8, 8, 136, 72});
     RadioButton6 = Radio(tx, QStringLiteral("RadioButton6"), QStringLiteral(" 0...500n"),
                          {10, 20, 120, 20}, true);
-    RadioButton7 = Radio(tx, QStringLiteral("RadioButton7"), QStringLiteral(" 0...Т"),
-                         {10, 44, 120, 20}, false, false);
-    auto* kx = Group(page, QStringLiteral("GroupKx"), QStringLiteral("Кх"), {150, 8, 136, 72});
+    RadioButton7 =
+        Radio(tx, QStringLiteral("RadioButton7"), QString(), {10, 44, 120, 20}, false, false);
+    auto* kx = Group(page, QStringLiteral("GroupKx"), QString(), {150, 8, 136, 72});
     RadioButton8 =
         Radio(kx, QStringLiteral("RadioButton8"), QStringLiteral("1"), {10, 20, 120, 20}, true);
     RadioButton9 =
         Radio(kx, QStringLiteral("RadioButton9"), QStringLiteral("0,5"), {10, 44, 120, 20});
-    auto* ay = Group(page, QStringLiteral("GroupAxisY"), QStringLiteral("Ось Y"), {8, 88, 136, 96});
+    auto* ay = Group(page, QStringLiteral("GroupAxisY"), QString(), {8, 88, 136, 96});
     RadioButton10 =
         Radio(ay, QStringLiteral("RadioButton10"), QStringLiteral("0...4096"), {10, 20, 120, 20});
     RadioButton11 = Radio(ay, QStringLiteral("RadioButton11"), QStringLiteral("+/- 2048"),
                           {10, 44, 120, 20}, true);
-    auto* packet =
-        Group(page, QStringLiteral("GroupPacket"), QStringLiteral("Пакет"), {8, 192, 278, 72});
-    RadioButton15 = Radio(packet, QStringLiteral("RadioButton15"),
-                          QStringLiteral(" 1-переменная (8бит)"), {10, 20, 260, 20});
-    RadioButton16 = Radio(packet, QStringLiteral("RadioButton16"),
-                          QStringLiteral(" 6 переменных (16 бит)"), {10, 44, 260, 20}, true);
+    auto* packet = Group(page, QStringLiteral("GroupPacket"), QString(), {8, 192, 278, 72});
+    RadioButton15 = Radio(packet, QStringLiteral("RadioButton15"), QString(), {10, 20, 260, 20});
+    RadioButton16 =
+        Radio(packet, QStringLiteral("RadioButton16"), QString(), {10, 44, 260, 20}, true);
+    OnLanguageChange(this, [this, tx, kx, ay, packet] {
+        tx->setTitle(tr("Тх"));
+        RadioButton7->setText(tr(" 0...Т"));
+        kx->setTitle(tr("Кх"));
+        ay->setTitle(tr("Ось Y"));
+        packet->setTitle(tr("Пакет"));
+        RadioButton15->setText(tr(" 1-переменная (8бит)"));
+        RadioButton16->setText(tr(" 6 переменных (16 бит)"));
+    });
 
     OnChecked(RadioButton6, this, &ChartSettings::JvColorButton1Change);
     OnChecked(RadioButton7, this, &ChartSettings::JvColorButton1Change);

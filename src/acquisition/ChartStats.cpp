@@ -2,6 +2,7 @@
 
 #include "acquisition/Chart.h"
 #include "acquisition/SeriesSource.h"
+#include "widgets/Retranslate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -59,7 +60,6 @@ void TChart::StatsClick() {
 
 TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
     setObjectName(QStringLiteral("StatsForm"));
-    setWindowTitle(QStringLiteral("Статистика"));
     resize(760, 300);
 
     Span = new QLabel(this);
@@ -67,15 +67,13 @@ TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
     Span->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Table = new QTableWidget(this);
     Table->setObjectName(QStringLiteral("StatsTable"));
-    Table->setAccessibleName(QStringLiteral("Статистика"));
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
-    CopyButton = buttons->addButton(QStringLiteral("Копировать"), QDialogButtonBox::ActionRole);
+    CopyButton = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
     CopyButton->setObjectName(QStringLiteral("StatsCopy"));
     connect(CopyButton, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(text_); });
@@ -85,6 +83,14 @@ TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
     layout->addWidget(Span);
     layout->addWidget(Table, 1);
     layout->addWidget(buttons);
+
+    OnLanguageChange(this, [this, buttons] {
+        setWindowTitle(tr("Статистика"));
+        Table->setAccessibleName(tr("Статистика"));
+        buttons->button(QDialogButtonBox::Close)->setText(tr("Закрыть"));
+        CopyButton->setText(tr("Копировать"));
+        Refresh();
+    });
 
     connect(chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &TStatsForm::RefreshSoon);
@@ -106,7 +112,7 @@ void TStatsForm::Refresh() {
     QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (text == text_) return;
     text_ = std::move(text);
-    Span->setText(QStringLiteral("Видимый диапазон: ") + lines.value(0));
+    Span->setText(tr("Видимый диапазон: ") + lines.value(0));
     const QStringList heading = lines.value(1).split(QLatin1Char('\t'));
     Table->setColumnCount(int(heading.size()));
     Table->setHorizontalHeaderLabels(heading);

@@ -1,5 +1,7 @@
 #include "acquisition/ColorButton.h"
 
+#include "widgets/Retranslate.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QColorDialog>
@@ -21,7 +23,6 @@ TColorButton::TColorButton(const QString& name, const QColor& color, QWidget* pa
     : QToolButton(parent), color_(color) {
     setObjectName(name);
     setPopupMode(QToolButton::InstantPopup);
-    setAccessibleName(QStringLiteral("Цвет"));
     auto* menu = new QMenu(this);
     auto* grid = new QWidget(menu);
     auto* gl = new QGridLayout(grid);
@@ -47,9 +48,13 @@ TColorButton::TColorButton(const QString& name, const QColor& color, QWidget* pa
     action->setDefaultWidget(grid);
     menu->addAction(action);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Другой цвет..."), this, [this] {
+    QAction* other = menu->addAction(QString(), this, [this] {
         const QColor c = QColorDialog::getColor(color_, this);
         if (c.isValid()) SetColor(c);
+    });
+    OnLanguageChange(this, [this, other] {
+        setAccessibleName(tr("Цвет"));
+        other->setText(tr("Другой цвет..."));
     });
     setMenu(menu);
     UpdateSwatch();

@@ -1,7 +1,10 @@
 #include "app/AboutPage.h"
 
+#include "app/Translations.h"
 #include "widgets/Build.h"
+#include "widgets/Retranslate.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -50,18 +53,44 @@ AboutPage::AboutPage(QWidget* window) : QWidget(window) {
     rule(QStringLiteral("Bevel1"), 110);
     int y = 120;
     const std::pair<const char*, const char*> lines[] = {
-        {"lblBugs", "Новосибирск, Россия"},
-        {"Label8", "Лаборатория Korvalen"},
+        {"lblBugs", QT_TR_NOOP("Новосибирск, Россия")},
+        {"Label8", QT_TR_NOOP("Лаборатория Korvalen")},
         {"Label9", "support@korvalen.example"},
     };
+    QList<std::pair<QLabel*, const char*>> texts;
     for (const auto& [objectName, text] : lines) {
-        auto* l = Make<QLabel>(this, QString::fromLatin1(objectName), QString::fromUtf8(text));
+        auto* l = Make<QLabel>(this, QString::fromLatin1(objectName));
         l->setAlignment(Qt::AlignRight);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         Place(l, {525, y, 320, 18}, tr);
+        texts.append({l, text});
         y += 20;
     }
     rule(QStringLiteral("Bevel2"), y + 4);
+
+    // The languages are named in their own words, so that an operator who
+    // cannot read the one shown still finds theirs.
+    auto* languageLabel = Make<QLabel>(this, QStringLiteral("LanguageLabel"));
+    languageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Place(languageLabel, {525, y + 16, 210, 24}, tr);
+    auto* language = Make<QComboBox>(this, QStringLiteral("Language"));
+    language->addItem(QStringLiteral("Русский"), UiLanguageCode(UiLanguage::Russian));
+    language->addItem(QStringLiteral("English"), UiLanguageCode(UiLanguage::English));
+    languageLabel->setBuddy(language);
+    Place(language, {745, y + 16, 100, 24}, tr);
+    connect(language, &QComboBox::activated, this, [language](int index) {
+        const auto chosen = ParseUiLanguage(language->itemData(index).toString());
+        if (!chosen || *chosen == CurrentUiLanguage()) return;
+        SetUiLanguage(*chosen);
+        RememberUiLanguage(*chosen);
+    });
+    OnLanguageChange(this, [texts, languageLabel, language] {
+        for (const auto& [label, text] : texts)
+            label->setText(AboutPage::tr(text));
+        languageLabel->setText(AboutPage::tr("Язык:"));
+        language->setAccessibleName(AboutPage::tr("Язык"));
+        language->setCurrentIndex(CurrentUiLanguage() == UiLanguage::English ? 1 : 0);
+    });
 
     auto* image = Make<QLabel>(this, QStringLiteral("Image1"));
     image->setPixmap(QIcon(QStringLiteral(":/icons/about_large.svg")).pixmap(240, 240));

@@ -13,6 +13,7 @@
 #include "reception/engine/Session.h"
 #include "widgets/Build.h"
 #include "widgets/ListBox.h"
+#include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/StatusBar.h"
 
@@ -92,10 +93,15 @@ void TForm1::BuildFrame() {
     PageControl1 = Make<QTabWidget>(this, QStringLiteral("PageControl1"));
     Place(PageControl1, {0, 0, 873, 634}, akAll);
     TabSheet1 = Page(QStringLiteral("TabSheet1"), kReceivePageClient);
-    PageControl1->addTab(TabSheet1, QStringLiteral("Прием"));
-    PageControl1->addTab(reception_->TransferPage(), QStringLiteral("Передача"));
-    PageControl1->addTab(new AboutPage(this), QStringLiteral("О программе"));
+    PageControl1->addTab(TabSheet1, QString());
+    PageControl1->addTab(reception_->TransferPage(), QString());
+    PageControl1->addTab(new AboutPage(this), QString());
     PageControl1->setCurrentIndex(0);
+    OnLanguageChange(this, [this] {
+        PageControl1->setTabText(0, tr("Прием"));
+        PageControl1->setTabText(1, tr("Передача"));
+        PageControl1->setTabText(2, tr("О программе"));
+    });
 
     StatusBar1 = new TStatusBar({180, 100, 100, 300}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -139,9 +145,13 @@ void TForm1::BuildReceivePage() {
     Place(JvPageControl1, {563, 0, 302, 561}, akTop | akRight | akBottom);
     QWidget* parameters = Page(QStringLiteral("TabSheet4"), kInnerPageClient);
     QWidget* settings = Page(QStringLiteral("TabSheet5"), kInnerPageClient);
-    JvPageControl1->addTab(parameters, QStringLiteral("Параметры"));
-    JvPageControl1->addTab(settings, QStringLiteral("Настройки"));
+    JvPageControl1->addTab(parameters, QString());
+    JvPageControl1->addTab(settings, QString());
     JvPageControl1->setCurrentIndex(0);
+    OnLanguageChange(this, [this] {
+        JvPageControl1->setTabText(0, tr("Параметры"));
+        JvPageControl1->setTabText(1, tr("Настройки"));
+    });
     control_->BuildParameterPanel(parameters);
     acquisition_->BuildParameterGroups(parameters);
     acquisition_->BuildSettingsGroups(settings);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
+#include <cstdio>
 
 using namespace korvalen;
 
@@ -14,7 +15,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationVersion(QStringLiteral(KORVALEN_VERSION));
-    InstallQtTranslations(&app);
     QFont base(QStringLiteral("Liberation Sans"));
     base.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                       QStringLiteral("DejaVu Sans")});
@@ -37,8 +37,19 @@ int main(int argc, char* argv[]) {
     QCommandLineOption replayRate(QStringLiteral("replay-rate"),
                                   QStringLiteral("Replayed reports per second (default 1000)."),
                                   QStringLiteral("N"), QStringLiteral("1000"));
-    cli.addOptions({simulate, simRate, replay, replayRate});
+    QCommandLineOption lang(QStringLiteral("lang"),
+                            QStringLiteral("The window's language, ru or en (default: the one "
+                                           "chosen in the window last, else the locale's)."),
+                            QStringLiteral("LANG"));
+    cli.addOptions({simulate, simRate, replay, replayRate, lang});
     cli.process(app);
+    if (cli.isSet(lang) && !ParseUiLanguage(cli.value(lang))) {
+        fprintf(stderr, "korvalen: --lang takes ru or en, not \"%s\"\n",
+                qUtf8Printable(cli.value(lang)));
+        return 1;
+    }
+    SetUiLanguage(StartLanguage(cli.value(lang), RememberedUiLanguage(),
+                                [](const char* name) { return qEnvironmentVariable(name); }));
 
     auto* controller = new HidController;
     controller->AddProvider(new HidapiProvider);

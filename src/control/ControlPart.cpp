@@ -12,6 +12,7 @@
 #include "widgets/Build.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ListBox.h"
+#include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 
 #include <QGroupBox>
@@ -25,10 +26,12 @@ ControlPart::ControlPart(Session* session, QWidget* dialogParent)
     : QObject(dialogParent), engine_(&session->control()), dialogParent_(dialogParent),
       panel_(new ParamPanel(engine_, dialogParent, this)) {
     CatalogPath = FindCatalogue(QString(), QCoreApplication::applicationDirPath());
-    RDgr = MakeSpeedButton(QStringLiteral("RDgr"), QStringLiteral("Запрос данных"),
-                           QStringLiteral("rdgr"), true);
-    RDpar = MakeSpeedButton(QStringLiteral("RDpar"), QStringLiteral("Запрос параметров"),
-                            QStringLiteral("rdpar"), true);
+    RDgr = MakeSpeedButton(QStringLiteral("RDgr"), QString(), QStringLiteral("rdgr"), true);
+    RDpar = MakeSpeedButton(QStringLiteral("RDpar"), QString(), QStringLiteral("rdpar"), true);
+    OnLanguageChange(this, [this] {
+        RDgr->setAccessibleName(tr("Запрос данных"));
+        RDpar->setAccessibleName(tr("Запрос параметров"));
+    });
     connect(RDgr, &QToolButton::clicked, this, &ControlPart::RDgrClick);
     connect(RDpar, &QToolButton::clicked, this, &ControlPart::RDparClick);
     connect(panel_, &ParamPanel::StatusText, this, &ControlPart::StatusText);
@@ -44,14 +47,19 @@ QVector<TSpeedButton*> ControlPart::ToolButtons() const {
 }
 
 void ControlPart::BuildClockGroup(QWidget* page) {
-    auto* clock =
-        Group(page, QStringLiteral("GroupClock"), QStringLiteral("Такт"), {150, 88, 136, 96});
-    RadioButton12 = Radio(clock, QStringLiteral("RadioButton12"), QStringLiteral(" 200мкс"),
-                          {10, 20, 120, 20}, false, false);
-    RadioButton13 = Radio(clock, QStringLiteral("RadioButton13"), QStringLiteral("400мкс"),
-                          {10, 44, 120, 20}, false, false);
-    RadioButton14 = Radio(clock, QStringLiteral("RadioButton14"), QStringLiteral("1мс"),
-                          {10, 68, 120, 20}, true);
+    auto* clock = Group(page, QStringLiteral("GroupClock"), QString(), {150, 88, 136, 96});
+    RadioButton12 =
+        Radio(clock, QStringLiteral("RadioButton12"), QString(), {10, 20, 120, 20}, false, false);
+    RadioButton13 =
+        Radio(clock, QStringLiteral("RadioButton13"), QString(), {10, 44, 120, 20}, false, false);
+    RadioButton14 =
+        Radio(clock, QStringLiteral("RadioButton14"), QString(), {10, 68, 120, 20}, true);
+    OnLanguageChange(this, [this, clock] {
+        clock->setTitle(tr("Такт"));
+        RadioButton12->setText(tr(" 200мкс"));
+        RadioButton13->setText(tr("400мкс"));
+        RadioButton14->setText(tr("1мс"));
+    });
     for (QRadioButton* b : {RadioButton12, RadioButton13, RadioButton14})
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
             if (on) RadioButton12Click();
@@ -69,7 +77,7 @@ void ControlPart::BuildParameterPanel(QWidget* page) {
     auto* p1 = new QVBoxLayout(JvPanel1);
     p1->setContentsMargins(0, 0, 0, 0);
     ListBox1 = Make<TListBox>(JvPanel1, QStringLiteral("ListBox1"));
-    ListBox1->setAccessibleName(QStringLiteral("Переменные"));
+    OnLanguageChange(this, [this] { ListBox1->setAccessibleName(tr("Переменные")); });
     p1->addWidget(ListBox1);
     JvNetscapeSplitter1->addWidget(JvPanel1);
 

@@ -14,6 +14,7 @@
 #include "widgets/Build.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FrameGate.h"
+#include "widgets/Retranslate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -79,6 +80,13 @@ QFont RowFont(const QFont& base, const Catalogue& catalogue) {
     return font;
 }
 
+// The words a parameter report decodes to (mode, signal and alarm states)
+// are the protocol's own in korvalen-cli's output; the panel shows them in
+// the window's language.
+QString Shown(const QString& decoded) {
+    return QCoreApplication::translate("ParamDecode", decoded.toUtf8().constData());
+}
+
 const QString WorkingMode = QStringLiteral("Рабочий");
 const QString SetupMode = QStringLiteral("Наладочный");
 
@@ -100,10 +108,8 @@ ParamPanel::ParamPanel(DeviceControl* engine, QWidget* dialogParent, QObject* pa
 
 void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
     JvScrollMax2 = new TScrollMax(QStringLiteral("JvScrollMax2"), nullptr);
-    const char* captions[7] = {"",       "Режим",   "Просмотр", "Сигнализация",
-                               "Аварии", "Козф-ты", "Задание"};
     for (int i = 1; i <= 6; ++i) {
-        SMB[i] = new TScrollMaxBand(QStringLiteral("SMB%1").arg(i), QString::fromUtf8(captions[i]));
+        SMB[i] = new TScrollMaxBand(QStringLiteral("SMB%1").arg(i), QString());
         JvScrollMax2->AddBand(SMB[i]);
     }
     splitter->addWidget(JvScrollMax2);
@@ -111,7 +117,6 @@ void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
 
     Edit2 = Make<TClickEdit>(SMB[1], QStringLiteral("Edit2"));
     Edit2->setReadOnly(true);
-    Edit2->setAccessibleName(QStringLiteral("Режим"));
     Edit2->setGeometry(82, 26, 120, 23);
 
     // Design-time templates of the panel rows: never shown.
@@ -130,18 +135,15 @@ void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
     Place(JvPanel2, {0, 302, 294, 30}, akLeft | akRight | akBottom);
     JvValidateEdit1 = Make<TValidateEdit>(JvPanel2, QStringLiteral("JvValidateEdit1"));
     JvValidateEdit1->setGeometry(4, 3, 136, 24);
-    JvValidateEdit1->setAccessibleName(QStringLiteral("Новое значение"));
     JvValidateEdit1->hide();
     ComboBox1 = Make<QComboBox>(JvPanel2, QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(4, 3, 136, 24);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setMaxVisibleItems(2);
-    ComboBox1->setAccessibleName(QStringLiteral("Режим устройства"));
     ComboBox1->hide();
     Button1 = Make<QPushButton>(JvPanel2, QStringLiteral("Button1"));
     Button1->setGeometry(144, 4, 41, 22);
-    Button1->setAccessibleName(QStringLiteral("Записать"));
     Button1->setIcon(page->style()->standardIcon(QStyle::SP_ArrowRight));
     Button1->setDefault(true);
     Button1->setAutoDefault(true);
@@ -152,12 +154,32 @@ void ParamPanel::Build(QSplitter* splitter, QWidget* page) {
     // change, the write, or a few seconds.
     EntryNote = new QLabel(JvPanel2, Qt::ToolTip);
     EntryNote->setObjectName(QStringLiteral("EntryNote"));
-    EntryNote->setAccessibleName(QStringLiteral("Допустимые значения"));
     EntryNote->setForegroundRole(QPalette::ToolTipText);
     EntryNote->setBackgroundRole(QPalette::ToolTipBase);
     EntryNote->setAutoFillBackground(true);
     EntryNote->setFrameStyle(QFrame::Box | QFrame::Plain);
     EntryNote->setMargin(3);
+    OnLanguageChange(this, [this] {
+        const QString captions[7] = {
+            {},           tr("Режим"),   tr("Просмотр"), tr("Сигнализация"),
+            tr("Аварии"), tr("Козф-ты"), tr("Задание")};
+        for (int i = 1; i <= 6; ++i) {
+            SMB[i]->Header()->setText(captions[i]);
+            SMB[i]->Header()->setAccessibleName(captions[i]);
+        }
+        Edit2->setAccessibleName(tr("Режим"));
+        JvValidateEdit1->setAccessibleName(tr("Новое значение"));
+        ComboBox1->setAccessibleName(tr("Режим устройства"));
+        Button1->setAccessibleName(tr("Записать"));
+        EntryNote->setAccessibleName(tr("Допустимые значения"));
+        // The decoded words and the editor's rule, not only from the next
+        // report or click on.
+        if (engine_->Vars().ParamRxCount > 0) {
+            bandsDue_ |= 1u << 1 | 1u << 3 | 1u << 4;
+            ParseParamRX();
+        }
+        if (!JvValidateEdit1->toolTip().isEmpty()) JvValidateEdit1->setToolTip(EditorRule());
+    });
     EntryNote->setWordWrap(true);
     EntryNote->hide();
     noteTimer_ = new QTimer(this);
@@ -246,9 +268,9 @@ void ParamPanel::BuildParamPanel(const Catalogue& catalogue, const QString& path
 
         if (kc.cut() && !CatalogCutReported[k] && !closing_) {
             CatalogCutReported[k] = true;
-            cutNotes << QStringLiteral("В разделе [%1] каталога %2 ключей: %3. В панели "
-                                       "помещается не больше %4 строк, остальные ключи "
-                                       "пропущены.")
+            cutNotes << tr("В разделе [%1] каталога %2 ключей: %3. В панели "
+                           "помещается не больше %4 строк, остальные ключи "
+                           "пропущены.")
                             .arg(KindSectionName(kind), path)
                             .arg(kc.keyCount)
                             .arg(MaxParamRows);
@@ -343,13 +365,13 @@ void ParamPanel::ParseParamRX() {
     const auto band = [due](int k) { return (due & (1u << k)) != 0; };
     // Only rows that exist are written, whatever the counts say.
     const auto rows = [](int32_t count) { return std::clamp<int32_t>(count, 0, MaxParamRows); };
-    if (band(1)) Edit2->setText(c.ModeText);
+    if (band(1)) Edit2->setText(Shown(c.ModeText));
     if (band(3))
         for (int n = 1; n <= rows(c.SignalCount); ++n)
-            if (SignalEdits[n]) SignalEdits[n]->setText(c.SignalText[n]);
+            if (SignalEdits[n]) SignalEdits[n]->setText(Shown(c.SignalText[n]));
     if (band(4))
         for (int n = 1; n <= rows(c.AlarmCount); ++n)
-            if (AlarmEdits[n]) AlarmEdits[n]->setText(c.AlarmText[n]);
+            if (AlarmEdits[n]) AlarmEdits[n]->setText(Shown(c.AlarmText[n]));
     if (band(2))
         for (int n = 1; n <= rows(c.ViewCount); ++n)
             if (ViewEdits[n]) ViewEdits[n]->SetValue(c.ViewValue[n]);
@@ -370,20 +392,16 @@ void ParamPanel::ZCEditClick() {
             engine_->ChooseSetting(i);
             // The value rule korvalen-cli's set follows too.
             JvValidateEdit1->SetWholeRange(SettingMin, SettingMax);
-            JvValidateEdit1->setToolTip(
-                QStringLiteral("Целое число от %1 до %2").arg(SettingMin).arg(SettingMax));
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Whole);
+            JvValidateEdit1->setToolTip(EditorRule());
             JvValidateEdit1->SetValue(SettingEdits[i]->Value());
         }
     }
     for (int j = 1; j <= std::min(c.CoefCount, MaxParamRows); ++j) {
         if (CoefEdits[j] && CoefEdits[j]->hasFocus()) {
             engine_->ChooseCoefficient(j);
-            JvValidateEdit1->setToolTip(
-                QStringLiteral("Число от -3.4028235e38 до 3.4028235e38, не больше %1 знаков "
-                               "после запятой; десятичный знак — точка или запятая")
-                    .arg(CoefficientDecimals));
             JvValidateEdit1->SetDisplayFormat(TValidateEdit::Float, CoefficientDecimals);
+            JvValidateEdit1->setToolTip(EditorRule());
             JvValidateEdit1->SetValue(CoefEdits[j]->Value());
         }
     }
@@ -393,16 +411,24 @@ void ParamPanel::ZCEditClick() {
     JvValidateEdit1->raise();
 }
 
+QString ParamPanel::EditorRule() const {
+    if (JvValidateEdit1->Format() == TValidateEdit::Whole)
+        return tr("Целое число от %1 до %2").arg(SettingMin).arg(SettingMax);
+    return tr("Число от -3.4028235e38 до 3.4028235e38, не больше %1 знаков "
+              "после запятой; десятичный знак — точка или запятая")
+        .arg(CoefficientDecimals);
+}
+
 void ParamPanel::Edit2Click() {
     ComboBox1->show();
     ComboBox1->raise();
     // Selecting from here is not the operator's change: it is not bound to
     // ComboBox1Change and so does not show the send button.
     const QString mode = Edit2->text();
-    if (mode == WorkingMode) {
+    if (mode == Shown(WorkingMode)) {
         if (ComboBox1->count() > 1) ComboBox1->setCurrentIndex(1);
         engine_->ChooseMode(ModeForListItem(1));
-    } else if (mode == SetupMode) {
+    } else if (mode == Shown(SetupMode)) {
         if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
         engine_->ChooseMode(ModeForListItem(0));
     }

@@ -72,6 +72,8 @@ signals:
 private:
     void ConnectPanel();
     void ParamsArrived();
+    // What the value editor takes, for the row it was opened on.
+    QString EditorRule() const;
 
     DeviceControl* engine_;
     QWidget* dialogParent_;

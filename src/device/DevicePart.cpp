@@ -6,6 +6,7 @@
 #include "device/InfoForm.h"
 #include "device/core/DeviceText.h"
 #include "widgets/ListBox.h"
+#include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 
 namespace korvalen {
@@ -16,9 +17,11 @@ DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
     ctl_->setObjectName(QStringLiteral("HidCtl"));
     list_ = new TListBox;
     list_->setObjectName(QStringLiteral("DevListBox"));
-    list_->setAccessibleName(QStringLiteral("Устройства"));
-    info_ = MakeSpeedButton(QStringLiteral("Info"), QStringLiteral("Информация об устройстве"),
-                            QStringLiteral("info"), false);
+    info_ = MakeSpeedButton(QStringLiteral("Info"), QString(), QStringLiteral("info"), false);
+    OnLanguageChange(this, [this] {
+        list_->setAccessibleName(tr("Устройства"));
+        info_->setAccessibleName(tr("Информация об устройстве"));
+    });
 
     connect(list_, &TListBox::Clicked, this, &DevicePart::DevListBoxClick);
     connect(info_, &QToolButton::clicked, this, &DevicePart::InfoClick);

@@ -11,6 +11,7 @@
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/HistoryView.h"
+#include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
@@ -34,11 +35,24 @@ constexpr QSize kPageClient(865, 606);
 ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
     : QObject(dialogParent), session_(session), engine_(&session->reception()),
       dialogParent_(dialogParent), countersGate_(new FrameGate([this] { ShowCounters(); }, this)) {
-    Read = MakeSpeedButton(QStringLiteral("Read"), QStringLiteral("Прием"), QStringLiteral("read"),
-                           true);
-    Esc = MakeSpeedButton(QStringLiteral("Esc"), QStringLiteral("Стоп"), QStringLiteral("esc"),
-                          false);
+    Read = MakeSpeedButton(QStringLiteral("Read"), QString(), QStringLiteral("read"), true);
+    Esc = MakeSpeedButton(QStringLiteral("Esc"), QString(), QStringLiteral("esc"), false);
     BuildPage();
+    OnLanguageChange(this, [this] {
+        Read->setAccessibleName(tr("Прием"));
+        Esc->setAccessibleName(tr("Стоп"));
+        HistoryListBox->setAccessibleName(tr("История"));
+        Write->setText(tr("Передать"));
+        Save->setText(tr("Сохранить"));
+        JvGroupBox9->setTitle(tr("Вывод данных"));
+        OutListBoxEn->setText(tr("Показывать принятые данные"));
+        for (int k = 0; k < 64; ++k)
+            if (ByteEdits[k]) ByteEdits[k]->setAccessibleName(tr("Байт %1").arg(k + 1));
+        // The status panel's words as well, not only from the next count on.
+        ShowCounters();
+        priorityShown_.clear();
+        ShowPriority();
+    });
 
     connect(Read, &QToolButton::clicked, this, &ReceptionPart::ReadClick);
     connect(Esc, &QToolButton::clicked, this, &ReceptionPart::EscClick);
@@ -78,7 +92,6 @@ void ReceptionPart::BuildPage() {
     // Qt's table and list views keep something per row; a history of hours
     // has tens of millions of rows, so its view keeps nothing per row.
     HistoryListBox = Make<THistoryView>(page_, QStringLiteral("HistoryListBox"));
-    HistoryListBox->setAccessibleName(QStringLiteral("История"));
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPixelSize(13);
@@ -98,15 +111,14 @@ void ReceptionPart::BuildPage() {
     Place(Edit1, {16, 381, 25, 24}, akLeft | akBottom);
     Edit1->hide();
 
-    Write = Make<QPushButton>(page_, QStringLiteral("Write"), QStringLiteral("Передать"));
+    Write = Make<QPushButton>(page_, QStringLiteral("Write"));
     Place(Write, {24, 547, 81, 22}, akLeft | akBottom);
-    Save = Make<QPushButton>(page_, QStringLiteral("Save"), QStringLiteral("Сохранить"));
+    Save = Make<QPushButton>(page_, QStringLiteral("Save"));
     Place(Save, {144, 547, 81, 22}, akLeft | akBottom);
 
-    JvGroupBox9 = Group(page_, QStringLiteral("JvGroupBox9"), QStringLiteral("Вывод данных"),
-                        {560, 384, 260, 56}, akLeft | akBottom);
-    OutListBoxEn = Make<QCheckBox>(JvGroupBox9, QStringLiteral("OutListBoxEn"),
-                                   QStringLiteral("Показывать принятые данные"));
+    JvGroupBox9 = Group(page_, QStringLiteral("JvGroupBox9"), QString(), {560, 384, 260, 56},
+                        akLeft | akBottom);
+    OutListBoxEn = Make<QCheckBox>(JvGroupBox9, QStringLiteral("OutListBoxEn"));
     Place(OutListBoxEn, {10, 24, 244, 22});
 }
 
@@ -139,7 +151,7 @@ void ReceptionPart::BuildByteGrid() {
             box->hide();
             box->setFont(Edit1->font());
             box->setAlignment(Edit1->alignment());
-            box->setAccessibleName(QStringLiteral("Байт %1").arg(k + 1));
+            box->setAccessibleName(tr("Байт %1").arg(k + 1));
             Place(box,
                   {e1.left() + c * (e1.width() + 2), e1.top() + r * (e1.height() + 2), e1.width(),
                    e1.height()},
@@ -213,8 +225,8 @@ QString ReceptionPart::CountersText() {
     auto show = [&shown](const QString& label, uint64_t n) {
         if (n != 0) shown << label + QString::number(n);
     };
-    show(QStringLiteral("Потеряно: "), session_->Lost());
-    show(QStringLiteral("Коротких: "), session_->ShortReports());
+    show(tr("Потеряно: "), session_->Lost());
+    show(tr("Коротких: "), session_->ShortReports());
     return shown.join(QStringLiteral("   "));
 }
 
@@ -282,8 +294,7 @@ void ReceptionPart::SaveClick() {
 }
 
 void ReceptionPart::ExtendChartMenu(QMenu* menu) {
-    QAction* timing =
-        menu->addAction(QStringLiteral("Приём: статистика…"), this, &ReceptionPart::ShowTiming);
+    QAction* timing = menu->addAction(tr("Приём: статистика…"), this, &ReceptionPart::ShowTiming);
     timing->setObjectName(QStringLiteral("TimingAction"));
 }
 

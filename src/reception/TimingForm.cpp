@@ -1,5 +1,7 @@
 #include "reception/TimingForm.h"
 
+#include "widgets/Retranslate.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -17,7 +19,7 @@ namespace {
 constexpr int RefreshMs = 500;
 
 QString Ms(double seconds) {
-    return QStringLiteral("%1 мс").arg(seconds * 1000, 0, 'f', 3);
+    return TTimingForm::tr("%1 мс").arg(seconds * 1000, 0, 'f', 3);
 }
 
 QString Ms(const std::optional<double>& seconds) {
@@ -25,62 +27,59 @@ QString Ms(const std::optional<double>& seconds) {
 }
 
 QString Bound(uint64_t us) {
-    if (us >= 1000000) return QStringLiteral("%1 с").arg(us / 1000000.0);
-    if (us >= 1000) return QStringLiteral("%1 мс").arg(us / 1000.0);
-    return QStringLiteral("%1 мкс").arg(us);
+    if (us >= 1000000) return TTimingForm::tr("%1 с").arg(us / 1000000.0);
+    if (us >= 1000) return TTimingForm::tr("%1 мс").arg(us / 1000.0);
+    return TTimingForm::tr("%1 мкс").arg(us);
 }
 
 } // namespace
 
 QStringList TimingText(const ReceptionTiming::Figures& f, ReportTime pause) {
     QStringList out;
-    out << QStringLiteral("Принято отчётов: %1 за %2 с, %3 в секунду")
+    out << TTimingForm::tr("Принято отчётов: %1 за %2 с, %3 в секунду")
                .arg(f.reports)
                .arg(f.span, 0, 'f', 3)
                .arg(f.rate, 0, 'f', 1);
-    out << QStringLiteral("Потеряно отчётов: %1 (мест потерь: %2)").arg(f.lost).arg(f.lossEvents);
+    out << TTimingForm::tr("Потеряно отчётов: %1 (мест потерь: %2)").arg(f.lost).arg(f.lossEvents);
     if (f.intervals == 0) return out;
     out << QString();
-    out << QStringLiteral("Интервал между отчётами: минимум %1, медиана %2, 99%: %3, максимум %4")
+    out << TTimingForm::tr("Интервал между отчётами: минимум %1, медиана %2, 99%: %3, максимум %4")
                .arg(Ms(f.minimum), Ms(f.median), Ms(f.p99), Ms(f.maximum));
-    out << QStringLiteral("Распределение интервалов:");
+    out << TTimingForm::tr("Распределение интервалов:");
     const auto& limits = ReceptionTiming::BinLimits;
     for (size_t b = 0; b < f.bins.size(); ++b) {
         if (f.bins[b] == 0) continue;
         const QString range =
-            b == 0 ? QStringLiteral("до %1").arg(Bound(limits[0]))
+            b == 0 ? TTimingForm::tr("до %1").arg(Bound(limits[0]))
             : b == limits.size()
-                ? QStringLiteral("от %1").arg(Bound(limits.back()))
+                ? TTimingForm::tr("от %1").arg(Bound(limits.back()))
                 : QStringLiteral("%1 – %2").arg(Bound(limits[b - 1]), Bound(limits[b]));
         out << QStringLiteral("  %1 %2").arg(range, -18).arg(f.bins[b]);
     }
     out << QString();
-    out << QStringLiteral("Паузы длиннее %1: %2")
+    out << TTimingForm::tr("Паузы длиннее %1: %2")
                .arg(Ms(std::chrono::duration<double>(pause).count()))
                .arg(f.pauses);
     for (const ReceptionTiming::Pause& p : f.listed)
-        out << QStringLiteral("  на %1 с: %2").arg(p.start, 0, 'f', 6).arg(Ms(p.seconds));
+        out << TTimingForm::tr("  на %1 с: %2").arg(p.start, 0, 'f', 6).arg(Ms(p.seconds));
     if (f.pauses > f.listed.size())
-        out << QStringLiteral("  … и ещё %1").arg(f.pauses - f.listed.size());
+        out << TTimingForm::tr("  … и ещё %1").arg(f.pauses - f.listed.size());
     return out;
 }
 
 TTimingForm::TTimingForm(Source source, ReportTime pause, QWidget* parent)
     : QDialog(parent), source_(std::move(source)), pause_(pause) {
     setObjectName(QStringLiteral("TimingForm"));
-    setWindowTitle(QStringLiteral("Приём: статистика"));
     resize(680, 420);
 
     Text = new QPlainTextEdit(this);
     Text->setObjectName(QStringLiteral("TimingText"));
-    Text->setAccessibleName(QStringLiteral("Приём: статистика"));
     Text->setReadOnly(true);
     Text->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
-    CopyButton = buttons->addButton(QStringLiteral("Копировать"), QDialogButtonBox::ActionRole);
+    CopyButton = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
     CopyButton->setObjectName(QStringLiteral("TimingCopy"));
     connect(CopyButton, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(Text->toPlainText()); });
@@ -90,11 +89,18 @@ TTimingForm::TTimingForm(Source source, ReportTime pause, QWidget* parent)
     layout->addWidget(Text);
     layout->addWidget(buttons);
 
+    OnLanguageChange(this, [this, buttons] {
+        setWindowTitle(tr("Приём: статистика"));
+        Text->setAccessibleName(tr("Приём: статистика"));
+        buttons->button(QDialogButtonBox::Close)->setText(tr("Закрыть"));
+        CopyButton->setText(tr("Копировать"));
+        Refresh();
+    });
+
     timer_ = new QTimer(this);
     timer_->setInterval(RefreshMs);
     connect(timer_, &QTimer::timeout, this, &TTimingForm::Refresh);
     timer_->start();
-    Refresh();
 }
 
 void TTimingForm::Refresh() {

@@ -430,7 +430,7 @@ void WindowTest::infoNeedsSelection() {
 
 // Qt's own buttons and dialogs speak the window's language.
 void WindowTest::qtOwnTextsInRussian() {
-    QVERIFY(InstallQtTranslations(qApp));
+    QVERIFY(SetUiLanguage(UiLanguage::Russian));
     FormFixture fx(Devices{});
     QMessageBox box(fx.form.get());
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

@@ -3,6 +3,7 @@
 #include "common/core/BufferedOutput.h"
 #include "common/core/SafeFile.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace korvalen {
@@ -14,7 +15,8 @@ namespace {
 constexpr uint32_t RowsPerChunk = 16384;
 
 QString WriteError(const QString& path, const SafeFile& file) {
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.ErrorString());
+    return QCoreApplication::translate("CsvExport", "Не удалось записать файл %1: %2")
+        .arg(path, file.ErrorString());
 }
 
 } // namespace

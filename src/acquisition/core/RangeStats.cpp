@@ -1,5 +1,6 @@
 #include "acquisition/core/RangeStats.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -34,25 +35,29 @@ QString Number(double v) {
 } // namespace
 
 QString RangeStatsSpan(const RangeStats& stats) {
-    if (stats.Rows == 0) return QStringLiteral("нет отсчётов в видимом диапазоне");
-    QString span = QStringLiteral("отсчёты %1 … %2 (%3)")
+    if (stats.Rows == 0)
+        return QCoreApplication::translate("RangeStats", "нет отсчётов в видимом диапазоне");
+    QString span = QCoreApplication::translate("RangeStats", "отсчёты %1 … %2 (%3)")
                        .arg(stats.FirstSample)
                        .arg(uint64_t(stats.FirstSample) + stats.Rows - 1)
                        .arg(stats.Rows);
     if (stats.SamplePeriod > 0)
-        span += QStringLiteral(", %1 с").arg(
-            QString::number(double(stats.Rows - 1) * stats.SamplePeriod, 'f', 6));
+        span += QCoreApplication::translate("RangeStats", ", %1 с")
+                    .arg(QString::number(double(stats.Rows - 1) * stats.SamplePeriod, 'f', 6));
     return span;
 }
 
 QStringList RangeStatsLines(const RangeStats& stats) {
-    QStringList lines{RangeStatsSpan(stats),
-                      QStringLiteral("Канал\tЗначения\tN\tМин\tМакс\tСреднее\tСКЗ\tСКО\tРазмах")};
+    QStringList lines{
+        RangeStatsSpan(stats),
+        QCoreApplication::translate("RangeStats",
+                                    "Канал\tЗначения\tN\tМин\tМакс\tСреднее\tСКЗ\tСКО\tРазмах")};
     for (const ChannelRangeStats& c : stats.Channels) {
         const QString name =
             c.Title.isEmpty() ? QStringLiteral("Series%1").arg(c.Channel) : c.Title;
-        for (const auto& [kind, s] : {std::pair{QStringLiteral("в памяти"), &c.Stored},
-                                      std::pair{QStringLiteral("на графике"), &c.Drawn}}) {
+        for (const auto& [kind, s] :
+             {std::pair{QCoreApplication::translate("RangeStats", "в памяти"), &c.Stored},
+              std::pair{QCoreApplication::translate("RangeStats", "на графике"), &c.Drawn}}) {
             QStringList row{name, kind, QString::number(s->Count())};
             if (s->Count() == 0) {
                 row << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-")

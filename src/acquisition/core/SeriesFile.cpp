@@ -4,6 +4,7 @@
 #include "common/core/SafeFile.h"
 #include "common/core/TextCodec.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -27,17 +28,21 @@ QString SeriesStatus::message() const {
         return SystemErrorText(code);
     case SeriesError::CountOutOfRange:
         if (count < 0)
-            return QStringLiteral("Число отсчетов в файле отрицательное (%1). Файл не загружен.")
+            return QCoreApplication::translate(
+                       "SeriesFile", "Число отсчетов в файле отрицательное (%1). Файл не загружен.")
                 .arg(count);
-        return QStringLiteral("Файл содержит %1 отсчетов, а хранилище вмещает от 0 до %2. "
-                              "Файл не загружен.")
+        return QCoreApplication::translate(
+                   "SeriesFile", "Файл содержит %1 отсчетов, а хранилище вмещает от 0 до %2. "
+                                 "Файл не загружен.")
             .arg(count)
             .arg(StoreSlots - 1);
     case SeriesError::NotRegularFile:
-        return QStringLiteral("Это не обычный файл, а устройство, канал или сокет. "
-                              "Файл не загружен.");
+        return QCoreApplication::translate("SeriesFile",
+                                           "Это не обычный файл, а устройство, канал или сокет. "
+                                           "Файл не загружен.");
     case SeriesError::TitlesTooLong:
-        return QStringLiteral("Заголовки рядов в файле длиннее %1 МБ. Файл не загружен.")
+        return QCoreApplication::translate(
+                   "SeriesFile", "Заголовки рядов в файле длиннее %1 МБ. Файл не загружен.")
             .arg(SeriesFileReader::MaxTitleBytes >> 20);
     }
     return {};

@@ -1,5 +1,6 @@
 #include "common/core/ErrorText.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cerrno>
@@ -12,61 +13,68 @@ namespace {
 
 struct Reason {
     int error;
-    const char* text; // UTF-8
+    const char* text; // UTF-8, translated where shown
 };
 
 // The reasons a file dialog's choice can meet: missing or forbidden paths,
 // full or read-only disks, limits.
 constexpr Reason Reasons[] = {
-    {ENOENT, "нет такого файла или каталога"},
-    {EACCES, "доступ запрещён"},
-    {EPERM, "операция не разрешена"},
-    {ENOSPC, "на диске не осталось места"},
-    {EDQUOT, "превышена дисковая квота"},
-    {EFBIG, "файл слишком велик"},
-    {EROFS, "файловая система только для чтения"},
-    {EISDIR, "это каталог"},
-    {ENOTDIR, "часть пути не является каталогом"},
-    {EEXIST, "файл уже существует"},
-    {ENAMETOOLONG, "слишком длинное имя файла"},
-    {ELOOP, "слишком много уровней символических ссылок"},
-    {EMFILE, "слишком много открытых файлов"},
-    {ENFILE, "слишком много открытых файлов в системе"},
-    {EIO, "ошибка ввода-вывода"},
-    {EBUSY, "устройство или ресурс занято"},
-    {ETXTBSY, "файл занят"},
-    {ENXIO, "нет такого устройства или адреса"},
-    {ENODEV, "нет такого устройства"},
-    {ENOMEM, "недостаточно памяти"},
-    {EINVAL, "недопустимый аргумент"},
-    {EPIPE, "канал закрыт"},
-    {ESPIPE, "файл не допускает перехода к позиции"},
-    {EXDEV, "ссылка между разными файловыми системами"},
-    {EAGAIN, "ресурс временно недоступен"},
-    {EINTR, "вызов прерван"},
+    {ENOENT, QT_TRANSLATE_NOOP("ErrorText", "нет такого файла или каталога")},
+    {EACCES, QT_TRANSLATE_NOOP("ErrorText", "доступ запрещён")},
+    {EPERM, QT_TRANSLATE_NOOP("ErrorText", "операция не разрешена")},
+    {ENOSPC, QT_TRANSLATE_NOOP("ErrorText", "на диске не осталось места")},
+    {EDQUOT, QT_TRANSLATE_NOOP("ErrorText", "превышена дисковая квота")},
+    {EFBIG, QT_TRANSLATE_NOOP("ErrorText", "файл слишком велик")},
+    {EROFS, QT_TRANSLATE_NOOP("ErrorText", "файловая система только для чтения")},
+    {EISDIR, QT_TRANSLATE_NOOP("ErrorText", "это каталог")},
+    {ENOTDIR, QT_TRANSLATE_NOOP("ErrorText", "часть пути не является каталогом")},
+    {EEXIST, QT_TRANSLATE_NOOP("ErrorText", "файл уже существует")},
+    {ENAMETOOLONG, QT_TRANSLATE_NOOP("ErrorText", "слишком длинное имя файла")},
+    {ELOOP, QT_TRANSLATE_NOOP("ErrorText", "слишком много уровней символических ссылок")},
+    {EMFILE, QT_TRANSLATE_NOOP("ErrorText", "слишком много открытых файлов")},
+    {ENFILE, QT_TRANSLATE_NOOP("ErrorText", "слишком много открытых файлов в системе")},
+    {EIO, QT_TRANSLATE_NOOP("ErrorText", "ошибка ввода-вывода")},
+    {EBUSY, QT_TRANSLATE_NOOP("ErrorText", "устройство или ресурс занято")},
+    {ETXTBSY, QT_TRANSLATE_NOOP("ErrorText", "файл занят")},
+    {ENXIO, QT_TRANSLATE_NOOP("ErrorText", "нет такого устройства или адреса")},
+    {ENODEV, QT_TRANSLATE_NOOP("ErrorText", "нет такого устройства")},
+    {ENOMEM, QT_TRANSLATE_NOOP("ErrorText", "недостаточно памяти")},
+    {EINVAL, QT_TRANSLATE_NOOP("ErrorText", "недопустимый аргумент")},
+    {EPIPE, QT_TRANSLATE_NOOP("ErrorText", "канал закрыт")},
+    {ESPIPE, QT_TRANSLATE_NOOP("ErrorText", "файл не допускает перехода к позиции")},
+    {EXDEV, QT_TRANSLATE_NOOP("ErrorText", "ссылка между разными файловыми системами")},
+    {EAGAIN, QT_TRANSLATE_NOOP("ErrorText", "ресурс временно недоступен")},
+    {EINTR, QT_TRANSLATE_NOOP("ErrorText", "вызов прерван")},
 };
 
 // Qt's own words for failures it finds without an errno.
 struct QtReason {
     const char* english;
-    const char* text; // UTF-8
+    const char* text; // UTF-8, translated where shown
 };
 constexpr QtReason QtReasons[] = {
-    {"Unknown error", "неизвестная ошибка"},
-    {"Device not writable", "файл недоступен для записи"},
-    {"Device is not set", "файл не задан"},
-    {"Image is empty", "изображение пусто"},
-    {"Unsupported image format", "формат изображения не поддерживается"},
-    {"Cannot open device for writing", "файл не открывается для записи"},
+    {"Unknown error", QT_TRANSLATE_NOOP("ErrorText", "неизвестная ошибка")},
+    {"Device not writable", QT_TRANSLATE_NOOP("ErrorText", "файл недоступен для записи")},
+    {"Device is not set", QT_TRANSLATE_NOOP("ErrorText", "файл не задан")},
+    {"Image is empty", QT_TRANSLATE_NOOP("ErrorText", "изображение пусто")},
+    {"Unsupported image format",
+     QT_TRANSLATE_NOOP("ErrorText", "формат изображения не поддерживается")},
+    {"Cannot open device for writing",
+     QT_TRANSLATE_NOOP("ErrorText", "файл не открывается для записи")},
 };
+
+// The window's words: Russian, or English where the window speaks it.
+QString Translated(const char* text) {
+    return QCoreApplication::translate("ErrorText", text);
+}
 
 QString KnownReason(const QString& text) {
     for (const Reason& r : Reasons)
         if (text.compare(QString::fromLocal8Bit(std::strerror(r.error)), Qt::CaseInsensitive) == 0)
-            return QString::fromUtf8(r.text);
+            return Translated(r.text);
     for (const QtReason& r : QtReasons)
         if (text.compare(QLatin1String(r.english), Qt::CaseInsensitive) == 0)
-            return QString::fromUtf8(r.text);
+            return Translated(r.text);
     return {};
 }
 
@@ -75,7 +83,7 @@ QString KnownReason(const QString& text) {
 QString SystemErrorText(int error) {
     if (error == 0) return {};
     for (const Reason& r : Reasons)
-        if (r.error == error) return QString::fromUtf8(r.text);
+        if (r.error == error) return Translated(r.text);
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -108,43 +116,43 @@ QString FileErrorText(const QFileDevice& file) {
     const char* kind = nullptr;
     switch (file.error()) {
     case QFileDevice::ReadError:
-        kind = "ошибка чтения";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "ошибка чтения");
         break;
     case QFileDevice::WriteError:
-        kind = "ошибка записи";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "ошибка записи");
         break;
     case QFileDevice::OpenError:
-        kind = "файл не открывается";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "файл не открывается");
         break;
     case QFileDevice::ResizeError:
-        kind = "размер файла не меняется";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "размер файла не меняется");
         break;
     case QFileDevice::PermissionsError:
-        kind = "права файла не меняются";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "права файла не меняются");
         break;
     case QFileDevice::RenameError:
-        kind = "файл не переименовывается";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "файл не переименовывается");
         break;
     case QFileDevice::RemoveError:
-        kind = "файл не удаляется";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "файл не удаляется");
         break;
     case QFileDevice::CopyError:
-        kind = "файл не копируется";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "файл не копируется");
         break;
     case QFileDevice::PositionError:
-        kind = "ошибка позиционирования в файле";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "ошибка позиционирования в файле");
         break;
     case QFileDevice::AbortError:
-        kind = "запись прервана";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "запись прервана");
         break;
     case QFileDevice::TimeOutError:
-        kind = "истекло время ожидания";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "истекло время ожидания");
         break;
     default:
-        kind = "неизвестная ошибка";
+        kind = QT_TRANSLATE_NOOP("ErrorText", "неизвестная ошибка");
         break;
     }
-    const QString text = QString::fromUtf8(kind);
+    const QString text = Translated(kind);
     return own.trimmed().isEmpty() ? text : text + QStringLiteral(" (") + own + QLatin1Char(')');
 }
 

@@ -2,7 +2,8 @@
 // Why a file could not be read or written, in the window's language. Qt and
 // the C library word the system's reasons in English (or in the locale's
 // language where the C library has a translation); the operator reads
-// Russian everywhere else, so a reason known here is given in Russian.
+// the window's language everywhere else, so a reason known here is given in
+// it (Russian, or English when the operator chose it).
 
 #include <QFileDevice>
 #include <QString>

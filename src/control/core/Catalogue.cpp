@@ -1,5 +1,6 @@
 #include "control/core/Catalogue.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
@@ -119,17 +120,20 @@ QString DateTheFileHolds(const QString& date, const ProfileFile& ini) {
 } // namespace
 
 QString CatalogueRefusal(const QString& path, const ProfileFile& ini) {
-    const QString head = QStringLiteral("Каталог %1 не прочитан: ").arg(path);
+    const QString head =
+        QCoreApplication::translate("Catalogue", "Каталог %1 не прочитан: ").arg(path);
     switch (ini.ReadRefusal()) {
     case ProfileFile::Refusal::NotRegularFile:
         // A folder stays the write's error, as it always was.
         if (QFileInfo(path).isDir()) return {};
-        return head + QStringLiteral("это не обычный файл, а устройство или канал.");
+        return head + QCoreApplication::translate("Catalogue",
+                                                  "это не обычный файл, а устройство или канал.");
     case ProfileFile::Refusal::TooLarge:
-        return head + QStringLiteral("файл больше %1 МБ; каталог устройства так велик не бывает.")
+        return head + QCoreApplication::translate(
+                          "Catalogue", "файл больше %1 МБ; каталог устройства так велик не бывает.")
                           .arg(ProfileFile::MaxBytes >> 20);
     case ProfileFile::Refusal::NotText:
-        return head + QStringLiteral("это не текстовый файл.");
+        return head + QCoreApplication::translate("Catalogue", "это не текстовый файл.");
     case ProfileFile::Refusal::Unreadable:
     case ProfileFile::Refusal::None:
         break;

@@ -68,11 +68,11 @@ void DecodeWords(const uint8_t* data, int32_t count, int32_t position,
 QString ModeCodeText(uint8_t code) {
     switch (code) {
     case 0:
-        return QStringLiteral("Неопределен");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Неопределен"));
     case 1:
-        return QStringLiteral("Рабочий");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Рабочий"));
     case 2:
-        return QStringLiteral("Наладочный");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Наладочный"));
     }
     return QString();
 }
@@ -80,15 +80,15 @@ QString ModeCodeText(uint8_t code) {
 QString SignalCodeText(uint8_t code) {
     switch (code) {
     case 1:
-        return QStringLiteral("Вкл");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Вкл"));
     case 2:
-        return QStringLiteral("Откл");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Откл"));
     case 3:
-        return QStringLiteral("Норма");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Норма"));
     case 4:
-        return QStringLiteral("НижеН");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "НижеН"));
     case 5:
-        return QStringLiteral("ВышеН");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "ВышеН"));
     }
     return QString();
 }
@@ -96,11 +96,11 @@ QString SignalCodeText(uint8_t code) {
 QString AlarmCodeText(uint8_t code) {
     switch (code) {
     case 1:
-        return QStringLiteral("Есть");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Есть"));
     case 2:
-        return QStringLiteral("Нет");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Нет"));
     case 3:
-        return QStringLiteral("Норма");
+        return QStringLiteral(QT_TRANSLATE_NOOP("ParamDecode", "Норма"));
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #include "device/backend/ThreadPriority.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -154,22 +155,26 @@ QString PriorityReport(const ThreadPriority& p) {
 }
 
 QString PriorityStatusText(const ThreadPriority& p) {
-    return p.realtime ? QStringLiteral("Приём: реальное время (%1)").arg(p.priority)
-                      : QStringLiteral("Приём: обычный приоритет");
+    return p.realtime ? QCoreApplication::translate("ThreadPriority", "Приём: реальное время (%1)")
+                            .arg(p.priority)
+                      : QCoreApplication::translate("ThreadPriority", "Приём: обычный приоритет");
 }
 
 QString PriorityToolTip(const ThreadPriority& p) {
     if (p.realtime)
-        return QStringLiteral("Поток приёма работает с приоритетом реального времени "
-                              "(SCHED_FIFO %1, %2).")
+        return QCoreApplication::translate("ThreadPriority",
+                                           "Поток приёма работает с приоритетом реального "
+                                           "времени (SCHED_FIFO %1, %2).")
             .arg(p.priority)
-            .arg(p.route == PriorityRoute::Direct ? QStringLiteral("разрешено процессу")
-                                                  : QStringLiteral("выдано RealtimeKit"));
-    return QStringLiteral("Поток приёма работает с обычным приоритетом: %1.\n"
-                          "На загруженной машине часть отчётов может теряться.\n"
-                          "Чтобы разрешить приоритет реального времени, установите rtkit "
-                          "или разрешите rtprio в /etc/security/limits.d/ и войдите в систему "
-                          "заново.")
+            .arg(p.route == PriorityRoute::Direct
+                     ? QCoreApplication::translate("ThreadPriority", "разрешено процессу")
+                     : QCoreApplication::translate("ThreadPriority", "выдано RealtimeKit"));
+    return QCoreApplication::translate(
+               "ThreadPriority",
+               "Поток приёма работает с обычным приоритетом: %1.\n"
+               "На загруженной машине часть отчётов может теряться.\n"
+               "Чтобы разрешить приоритет реального времени, установите rtkit "
+               "или разрешите rtprio в /etc/security/limits.d/ и войдите в систему заново.")
         .arg(p.why);
 }
 
