@@ -4,16 +4,23 @@
 // thread an R-line and the dispatch; the chart, the history and the panels
 // follow at screen rate.
 //
-//   bench_reception [--seconds N] [--rates N,N,...] [--hide-history] [--load]
+//   bench_reception [--seconds N] [--rates N,N,...] [--transports hidraw,usb]
+//                   [--hide-history] [--load] [--stall MS,MS,... [--sigstop]]
 //
 // --load runs every rate twice, alone and then beside two busy processes at
 // normal priority that spin for the whole run, as a compiler or an indexer
 // on the operator's machine would.
 //
+// --stall holds the reader for MS once a second (its next read waits that
+// long), or with --sigstop stops the whole process for MS once a second
+// (SIGSTOP, then SIGCONT from a helper process), and prints what each
+// transport lost at each rate and hold.
+//
 // By default the "Передача" tab is in front, so the history list follows the
-// stream on screen, and the rates are 8000, 24000 and 100000 reports/s.
-// The simulator models the host's input queue of 64 reports: whatever falls
-// due while that queue is full is lost there and counted.
+// stream on screen, the rates are 8000, 24000 and 100000 reports/s and the
+// transport is hidraw. The simulator models the host's input queue: 64
+// reports on hidraw, the transfers queued on usb; whatever falls due while
+// that queue is full is lost there and counted.
 //
 // Run a release build; compare the ratios of one run, not figures across
 // runs, and note the machine's load: a busy machine delays the reader.
@@ -163,9 +170,54 @@ private:
 
 constexpr int LoadProcesses = 2;
 
+// Stops this process for a while once a second, from a helper process, as a
+// system that holds every thread of the program would.
+class Stopper {
+public:
+    explicit Stopper(int holdMs) {
+        const pid_t target = getpid();
+        pid_ = fork();
+        if (pid_ != 0) return;
+        // Nothing but system calls after fork in a threaded parent.
+        const timespec hold{holdMs / 1000, long(holdMs % 1000) * 1000000L};
+        const long restMs = std::max(1000 - holdMs, 1);
+        const timespec rest{restMs / 1000, (restMs % 1000) * 1000000L};
+        for (;;) {
+            nanosleep(&rest, nullptr);
+            kill(target, SIGSTOP);
+            nanosleep(&hold, nullptr);
+            kill(target, SIGCONT);
+        }
+    }
+    ~Stopper() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        // The helper may have died between its two signals.
+        kill(getpid(), SIGCONT);
+    }
+    Stopper(const Stopper&) = delete;
+    Stopper& operator=(const Stopper&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct Run {
+    int rate = 0;
+    bool loaded = false;
+    Transport transport = Transport::Hidraw;
+    int stallMs = 0;
+    bool sigstop = false;
+};
+
 struct Row {
     int rate = 0;
     bool loaded = false;
+    Transport transport = Transport::Hidraw;
+    int queueDepth = 0;
+    int stallMs = 0;
+    int stalls = 0;
     double seconds = 0;
     double loadBefore = 0, loadAfter = 0;
     long handled = 0;
@@ -188,9 +240,11 @@ void ReceptionFigures(TForm1& window, Row& row) {
     row.longestBatchMs = double(engine.BatchStats().longestBatch.count()) / 1e6;
 }
 
-bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
+bool RunOne(const Run& run, double seconds, bool showHistory, Row& row) {
+    const int rate = run.rate;
+    const bool loaded = run.loaded;
     auto* controller = new HidController;
-    auto* sim = new SimulatedProvider(rate);
+    auto* sim = new SimulatedProvider(rate, TransportChoice{run.transport, 0});
     controller->AddProvider(sim);
     QTemporaryDir dir;
     TForm1 window(controller);
@@ -226,6 +280,14 @@ bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
 
     row.rate = rate;
     row.loaded = loaded;
+    row.transport = run.transport;
+    row.queueDepth = sim->Device()->QueueDepth();
+    row.stallMs = run.stallMs;
+    QTimer holdTimer;
+    QObject::connect(&holdTimer, &QTimer::timeout, [&] {
+        sim->Device()->HoldReader(std::chrono::milliseconds(run.stallMs));
+        ++row.stalls;
+    });
     std::unique_ptr<BusyLoad> load;
     if (loaded) load = std::make_unique<BusyLoad>(LoadProcesses);
     row.loadBefore = LoadAverage();
@@ -237,6 +299,9 @@ bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
     frames.Begin();
     storeClock.start();
     frameTimer.start(16);
+    std::unique_ptr<Stopper> stopper;
+    if (run.stallMs > 0 && run.sigstop) stopper = std::make_unique<Stopper>(run.stallMs);
+    if (run.stallMs > 0 && !run.sigstop) holdTimer.start(1000);
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = CpuSeconds();
@@ -248,6 +313,11 @@ bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
             std::fprintf(
                 stderr, "%d reports/s, %.0f s: %.0f MB resident, %d lines in the history\n", rate,
                 double(wall.nsecsElapsed()) / 1e9, MemoryMb().first, form.History->LineCount());
+    }
+    holdTimer.stop();
+    if (stopper) {
+        stopper.reset();
+        row.stalls = int(seconds);
     }
     std::tie(row.memoryAfterMb, row.memoryPeakMb) = MemoryMb();
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
@@ -281,46 +351,108 @@ bool RunOne(int rate, double seconds, bool showHistory, bool loaded, Row& row) {
     return true;
 }
 
+std::vector<int> NumberList(const std::string& list) {
+    std::vector<int> out;
+    for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        out.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+        at = comma + 1;
+    }
+    return out;
+}
+
+// Losses per transport, rate and hold: one line each.
+void PrintStalls(const std::vector<Row>& rows, bool sigstop, double seconds) {
+    std::printf("reception held %s once a second, simulated device, %.0f s per run\n\n",
+                sigstop ? "by SIGSTOP/SIGCONT of the whole process" : "in the reader", seconds);
+    std::printf("%-10s%8s%10s%10s%8s%14s%12s%12s\n", "transport", "queue", "reports/s", "hold, ms",
+                "holds", "reports lost", "per hold", "handled");
+    for (const Row& r : rows)
+        std::printf("%-10s%8d%10d%10d%8d%14llu%12.1f%12ld\n",
+                    TransportName(r.transport).toUtf8().constData(), r.queueDepth, r.rate,
+                    r.stallMs, r.stalls, r.lost, r.stalls ? double(r.lost) / r.stalls : 0.0,
+                    r.handled);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     double seconds = 30;
     std::vector<int> rates{8000, 24000, 100000};
+    std::vector<int> stalls;
+    std::vector<Transport> transports{Transport::Hidraw};
     bool showHistory = true;
     bool withLoad = false;
+    bool sigstop = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--hide-history")) {
             showHistory = false;
         } else if (!std::strcmp(argv[i], "--load")) {
             withLoad = true;
+        } else if (!std::strcmp(argv[i], "--sigstop")) {
+            sigstop = true;
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--seconds")) {
             seconds = std::atof(argv[++i]);
         } else if (i + 1 < argc &&
                    (!std::strcmp(argv[i], "--rates") || !std::strcmp(argv[i], "--rate"))) {
-            rates.clear();
-            std::string list = argv[++i];
-            for (size_t at = 0; at <= list.size();) {
-                const size_t comma = std::min(list.find(',', at), list.size());
-                rates.push_back(std::atoi(list.substr(at, comma - at).c_str()));
-                at = comma + 1;
+            rates = NumberList(argv[++i]);
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--stall")) {
+            stalls = NumberList(argv[++i]);
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--transports")) {
+            transports.clear();
+            for (const QString& name : QString::fromLocal8Bit(argv[++i]).split(u',')) {
+                const auto t = ParseTransport(name);
+                if (!t || *t == Transport::Auto) {
+                    std::fprintf(stderr, "unknown transport %s\n", name.toLocal8Bit().constData());
+                    return 2;
+                }
+                transports.push_back(*t);
             }
         }
     }
+    for (int stall : stalls)
+        if (stall <= 0 || stall >= 1000) {
+            std::fprintf(stderr, "--stall takes holds from 1 to 999 ms\n");
+            return 2;
+        }
     QApplication app(argc, argv);
 
-    std::vector<Row> rows;
-    for (int rate : rates)
-        for (bool loaded : {false, true}) {
-            if (loaded && !withLoad) continue;
-            Row row;
-            if (!RunOne(rate, seconds, showHistory, loaded, row)) return 1;
-            rows.push_back(row);
-            std::fprintf(stderr, "%d reports/s%s done\n", rate, loaded ? " under load" : "");
+    std::vector<Run> runs;
+    for (Transport transport : transports)
+        for (int rate : rates) {
+            if (!stalls.empty()) {
+                for (int stall : stalls)
+                    runs.push_back({rate, false, transport, stall, sigstop});
+                continue;
+            }
+            for (bool loaded : {false, true})
+                if (!loaded || withLoad) runs.push_back({rate, loaded, transport, 0, false});
         }
+    std::vector<Row> rows;
+    for (const Run& run : runs) {
+        Row row;
+        if (!RunOne(run, seconds, showHistory, row)) return 1;
+        rows.push_back(row);
+        std::fprintf(stderr, "%s, %d reports/s%s done\n",
+                     TransportName(run.transport).toUtf8().constData(), run.rate,
+                     run.loaded ? " under load" : "");
+    }
+    if (!stalls.empty()) {
+        PrintStalls(rows, sigstop, seconds);
+        return 0;
+    }
 
     std::printf("reception, simulated device, R-lines on, history %s, %.0f s per rate\n\n",
                 showHistory ? "in front" : "hidden", seconds);
+    std::printf("%-36s", "transport (input queue)");
+    for (const Row& r : rows)
+        std::printf("%14s", QStringLiteral("%1 (%2)")
+                                .arg(TransportName(r.transport))
+                                .arg(r.queueDepth)
+                                .toUtf8()
+                                .constData());
+    std::printf("\n");
     std::printf("%-36s", "stream reports/s asked for");
     for (const Row& r : rows)
         std::printf("%14d", r.rate);

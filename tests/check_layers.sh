@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Keeps the dependencies one-way: the window (src/app) composes the parts, the
-# parts stand on the headless engines (each part's engine/), the GUI-free
-# core/ rules and the device backend, and nothing below reaches up. The
-# folder decides what a file may include. Prints every include that breaks
-# that and fails then.
+# parts and the command-line tool stand on the headless session (src/session),
+# the session on the engines (each part's engine/), which stand beside each
+# other without knowing one another, and all of them on the GUI-free core/
+# rules and the device backend; nothing below reaches up. The folder decides
+# what a file may include. Prints every include that breaks that and fails
+# then.
 # Usage: check_layers.sh SOURCE_DIR QT_WIDGETS_INCLUDE_DIR
 set -uo pipefail
 root="$1"
@@ -43,13 +45,23 @@ find . \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##' | sort |
             report(file " includes Qt Widgets (" inc ")")
         if (file ~ /\/engine\//) {
             if (is_widget) report(file " is headless but includes Qt Widgets (" inc ")")
-            if (local_inc && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
-                report(file " is headless but includes " inc ": engine/ stands on engine/, core/ and the backend")
+            part = file; sub(/\/.*/, "", part)
+            if (local_inc && inc ~ /^session\//)
+                report(file " includes " inc ": an engine knows nothing of the session above it")
+            else if (local_inc && inc ~ /\/engine\// && inc !~ ("^" part "/engine/"))
+                report(file " includes " inc ": engines stand beside each other; the session joins them")
+            else if (local_inc && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
+                report(file " is headless but includes " inc ": engine/ stands on its own engine/, core/ and the backend")
         }
-        if (file ~ /^cli\// && local_inc && inc ~ /\// && inc !~ /^cli\// && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
+        if (file ~ /^session\//) {
+            if (is_widget) report(file " is headless but includes Qt Widgets (" inc ")")
+            if (local_inc && inc !~ /^session\// && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
+                report(file " includes " inc ": the session stands on the engines, core/ and the backend")
+        }
+        if (file ~ /^cli\// && local_inc && inc ~ /\// && inc !~ /^cli\// && inc !~ /^session\// && inc !~ /\/engine\// && inc !~ /\/core\// && inc !~ /^device\/backend\//)
             report(file " includes " inc ": the command-line tool stands on the headless folders alone")
     }
     END {
         if (bad) { print "layers: FAILED"; exit 1 }
-        print "layers: app -> parts -> core/backend, nothing reaches up"
+        print "layers: app -> parts -> session -> engines -> core/backend, nothing reaches up"
     }'

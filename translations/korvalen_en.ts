@@ -499,6 +499,18 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
         <source>Информация об устройстве</source>
         <translation>Device information</translation>
     </message>
+    <message>
+        <source>Приём: USB, если узел доступен, иначе hidraw</source>
+        <translation>Reception: USB when the node may be opened, else hidraw</translation>
+    </message>
+    <message>
+        <source>Приём: USB (очередь передач)</source>
+        <translation>Reception: USB (queue of transfers)</translation>
+    </message>
+    <message>
+        <source>Приём: hidraw (64 отчёта)</source>
+        <translation>Reception: hidraw (64 reports)</translation>
+    </message>
 </context>
 <context>
     <name>korvalen::ParamPanel</name>
@@ -601,6 +613,209 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
         <source>Приём: статистика…</source>
         <translation>Reception: statistics…</translation>
     </message>
+    <message>
+        <source>Приём через %1: %2.</source>
+        <translation>Reception through %1: %2.</translation>
+    </message>
+    <message>
+        <source>Приём: </source>
+        <translation>Reception: </translation>
+    </message>
+</context>
+<context>
+    <name>korvalen::SpectrumView</name>
+    <message>
+        <source>Прямоугольное</source>
+        <translation>Rectangular</translation>
+    </message>
+    <message>
+        <source>Ханна</source>
+        <translation>Hann</translation>
+    </message>
+    <message>
+        <source>Хэмминга</source>
+        <translation>Hamming</translation>
+    </message>
+    <message>
+        <source>Блэкмана — Харриса</source>
+        <translation>Blackman–Harris</translation>
+    </message>
+    <message>
+        <source>С плоской вершиной</source>
+        <translation>Flat top</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Линейное</source>
+        <translation>Linear</translation>
+    </message>
+    <message>
+        <source>Экспоненциальное</source>
+        <translation>Exponential</translation>
+    </message>
+    <message>
+        <source>Удержание пиков</source>
+        <translation>Peak hold</translation>
+    </message>
+    <message>
+        <source> Гц</source>
+        <translation> Hz</translation>
+    </message>
+    <message>
+        <source> дБ</source>
+        <translation> dB</translation>
+    </message>
+    <message>
+        <source>Длина</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Окно</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>Усреднение</source>
+        <translation>Averaging</translation>
+    </message>
+    <message>
+        <source>Спектров в среднем</source>
+        <translation>Spectra averaged</translation>
+    </message>
+    <message>
+        <source>Линейное: спектров в среднем потока (в видимом диапазоне усредняются все); экспоненциальное: постоянная времени в спектрах</source>
+        <translation>Linear: spectra averaged over the stream (over the visible range all are averaged); exponential: the time constant in spectra</translation>
+    </message>
+    <message>
+        <source>дБ</source>
+        <translation>dB</translation>
+    </message>
+    <message>
+        <source>Логарифмическая частота</source>
+        <translation>Logarithmic frequency</translation>
+    </message>
+    <message>
+        <source>Лог. частота</source>
+        <translation>Log frequency</translation>
+    </message>
+    <message>
+        <source>Сбросить среднее</source>
+        <translation>Reset the average</translation>
+    </message>
+    <message>
+        <source>Сброс</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Частота отсчётов</source>
+        <translation>Sample rate</translation>
+    </message>
+    <message>
+        <source>Пики</source>
+        <translation>Peaks</translation>
+    </message>
+    <message>
+        <source>Курсор</source>
+        <translation>Cursor</translation>
+    </message>
+    <message>
+        <source>Спектр</source>
+        <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>Частота, Гц</source>
+        <translation>Frequency, Hz</translation>
+    </message>
+    <message>
+        <source>&amp;Длина</source>
+        <translation>&amp;Length</translation>
+    </message>
+    <message>
+        <source>&amp;Окно</source>
+        <translation>&amp;Window</translation>
+    </message>
+    <message>
+        <source>&amp;Усреднение</source>
+        <translation>&amp;Averaging</translation>
+    </message>
+    <message>
+        <source>Поток</source>
+        <translation>Stream</translation>
+    </message>
+    <message>
+        <source>Видимый диапазон: отсчёты %1…%2</source>
+        <translation>Visible range: samples %1…%2</translation>
+    </message>
+    <message>
+        <source>. Частота отсчётов по приёму %1 отличается от такта (%2) больше чем на 1 %: ось частот по приёму</source>
+        <translation>. The sample rate as received, %1, differs from the clock (%2) by more than 1 %: frequency axis as received</translation>
+    </message>
+    <message>
+        <source>. Частота отсчётов %1 (такт)</source>
+        <translation>. Sample rate %1 (clock)</translation>
+    </message>
+    <message>
+        <source>. Частота отсчётов %1 (по приёму)</source>
+        <translation>. Sample rate %1 (as received)</translation>
+    </message>
+    <message>
+        <source>. Частота отсчётов неизвестна: ось в долях частоты отсчётов</source>
+        <translation>. Sample rate unknown: axis in fractions of the sample rate</translation>
+    </message>
+    <message>
+        <source>. Спектров в среднем: %1</source>
+        <translation>. Spectra averaged: %1</translation>
+    </message>
+    <message>
+        <source>. Не учтено окон с потерями: %1</source>
+        <translation>. Windows with losses left out: %1</translation>
+    </message>
+    <message>
+        <source>. Мало отсчётов: нужно %1</source>
+        <translation>. Too few samples: %1 needed</translation>
+    </message>
+    <message>
+        <source>Уровень, дБ</source>
+        <translation>Level, dB</translation>
+    </message>
+    <message>
+        <source>Амплитуда</source>
+        <translation>Amplitude</translation>
+    </message>
+    <message>
+        <source>%1: пик %2, %3</source>
+        <translation>%1: peak %2, %3</translation>
+    </message>
+    <message>
+        <source>Пиков нет</source>
+        <translation>No peaks</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение…</source>
+        <translation>Save image…</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение спектра</source>
+        <translation>Save spectrum image</translation>
+    </message>
+    <message>
+        <source>Экспорт спектра в CSV…</source>
+        <translation>Export spectrum to CSV…</translation>
+    </message>
+    <message>
+        <source>Экспорт спектра в CSV</source>
+        <translation>Export spectrum to CSV</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1: %2</source>
+        <translation>Could not write file %1: %2</translation>
+    </message>
+    <message>
+        <source>Спектра ещё нет.</source>
+        <translation>No spectrum yet.</translation>
+    </message>
 </context>
 <context>
     <name>korvalen::TChart</name>
@@ -689,6 +904,10 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
     <message>
         <source>Настройки</source>
         <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Спектр</source>
+        <translation>Spectrum</translation>
     </message>
 </context>
 <context>

@@ -8,7 +8,7 @@
 #include "acquisition/SeriesFiles.h"
 #include "acquisition/core/FrameDecode.h"
 #include "acquisition/engine/Acquisition.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/Retranslate.h"

@@ -2,7 +2,9 @@
 
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/SpectrumView.h"
 #include "acquisition/engine/Acquisition.h"
+#include "analysis/core/SampleRate.h"
 #include "app/AboutPage.h"
 #include "control/ControlPart.h"
 #include "control/engine/DeviceControl.h"
@@ -10,7 +12,7 @@
 #include "device/core/HistoryModel.h"
 #include "reception/ReceptionPart.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/ListBox.h"
 #include "widgets/Retranslate.h"
@@ -94,13 +96,29 @@ void TForm1::BuildFrame() {
     Place(PageControl1, {0, 0, 873, 634}, akAll);
     TabSheet1 = Page(QStringLiteral("TabSheet1"), kReceivePageClient);
     PageControl1->addTab(TabSheet1, QString());
+    // The spectrum follows the stream while reception runs and the chart is
+    // live; otherwise it shows the chart's visible range.
+    SpectrumView::Links links;
+    links.clockHz = [this] {
+        const ModeSwitches s = control_->Switches();
+        return ClockSampleRateHz(s.clock200us ? 2 : s.clock400us ? 4 : s.clock1ms ? 1 : 0);
+    };
+    links.live = [this] { return session_->Receiving() && !acquisition_->Frozen(); };
+    spectrum_ = new SpectrumView(&acquisition_->Engine(), acquisition_, acquisition_->Chart(),
+                                 std::move(links));
+    PageControl1->addTab(spectrum_, QString());
     PageControl1->addTab(reception_->TransferPage(), QString());
-    PageControl1->addTab(new AboutPage(this), QString());
+    auto* about = new AboutPage(this);
+    PageControl1->addTab(about, QString());
     PageControl1->setCurrentIndex(0);
-    OnLanguageChange(this, [this] {
-        PageControl1->setTabText(0, tr("Прием"));
-        PageControl1->setTabText(1, tr("Передача"));
-        PageControl1->setTabText(2, tr("О программе"));
+    OnLanguageChange(this, [this, about] {
+        const auto name = [this](QWidget* page, const QString& text) {
+            PageControl1->setTabText(PageControl1->indexOf(page), text);
+        };
+        name(TabSheet1, tr("Прием"));
+        name(spectrum_, tr("Спектр"));
+        name(reception_->TransferPage(), tr("Передача"));
+        name(about, tr("О программе"));
     });
 
     StatusBar1 = new TStatusBar({180, 100, 100, 300}, this);

@@ -15,6 +15,7 @@ class DevicePart;
 class HidController;
 class ReceptionPart;
 class Session;
+class SpectrumView;
 class TStatusBar;
 
 class TForm1 : public QWidget {
@@ -29,6 +30,7 @@ public:
     DevicePart& Devices() const { return *device_; }
     ReceptionPart& Reception() const { return *reception_; }
     AcquisitionPart& Acquisition() const { return *acquisition_; }
+    SpectrumView& Spectrum() const { return *spectrum_; }
     ControlPart& Control() const { return *control_; }
 
 protected:
@@ -45,6 +47,7 @@ private:
     DevicePart* device_;
     ReceptionPart* reception_;
     AcquisitionPart* acquisition_;
+    SpectrumView* spectrum_ = nullptr;
     ControlPart* control_;
 
     QTabWidget* PageControl1 = nullptr;

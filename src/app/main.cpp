@@ -41,20 +41,51 @@ int main(int argc, char* argv[]) {
                             QStringLiteral("The window's language, ru or en (default: the one "
                                            "chosen in the window last, else the locale's)."),
                             QStringLiteral("LANG"));
-    cli.addOptions({simulate, simRate, replay, replayRate, lang});
+    QCommandLineOption transport(
+        QStringLiteral("transport"),
+        QStringLiteral("How reports come in: usb (the device's interrupt endpoint, many transfers "
+                       "queued) or hidraw (the kernel's 64-report queue). By default usb when "
+                       "the device's USB node may be opened, else hidraw."),
+        QStringLiteral("usb|hidraw"));
+    QCommandLineOption usbTransfers(
+        QStringLiteral("usb-transfers"),
+        QStringLiteral("USB transfers queued (default: 50 ms at the endpoint's highest rate, "
+                       "at least 1024)."),
+        QStringLiteral("N"));
+    cli.addOptions({simulate, simRate, replay, replayRate, transport, usbTransfers, lang});
     cli.process(app);
     if (cli.isSet(lang) && !ParseUiLanguage(cli.value(lang))) {
-        fprintf(stderr, "korvalen: --lang takes ru or en, not \"%s\"\n",
-                qUtf8Printable(cli.value(lang)));
-        return 1;
+        std::fprintf(stderr, "--lang takes ru or en\n");
+        return 2;
     }
     SetUiLanguage(StartLanguage(cli.value(lang), RememberedUiLanguage(),
                                 [](const char* name) { return qEnvironmentVariable(name); }));
 
+    TransportChoice choice;
+    if (cli.isSet(transport)) {
+        const auto t = ParseTransport(cli.value(transport));
+        if (!t) {
+            std::fprintf(stderr, "--transport takes usb or hidraw\n");
+            return 2;
+        }
+        choice.transport = *t;
+    }
+    if (cli.isSet(usbTransfers)) {
+        bool ok = false;
+        choice.usbTransfers = cli.value(usbTransfers).toInt(&ok);
+        if (!ok || choice.usbTransfers < MinUsbTransfers || choice.usbTransfers > MaxUsbTransfers) {
+            std::fprintf(stderr, "--usb-transfers takes a number from %d to %d\n", MinUsbTransfers,
+                         MaxUsbTransfers);
+            return 2;
+        }
+    }
+
     auto* controller = new HidController;
-    controller->AddProvider(new HidapiProvider);
+    auto* system = new HidapiProvider;
+    system->SetTransport(choice);
+    controller->AddProvider(system);
     if (cli.isSet(simulate) || cli.isSet(simRate))
-        controller->AddProvider(new SimulatedProvider(cli.value(simRate).toInt()));
+        controller->AddProvider(new SimulatedProvider(cli.value(simRate).toInt(), choice));
     if (cli.isSet(replay))
         controller->AddProvider(new ReplayProvider(
             cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));

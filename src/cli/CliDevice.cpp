@@ -22,6 +22,17 @@ std::vector<OptionDef> DeviceOptionDefs() {
         {{QStringLiteral("replay-rate")},
          QStringLiteral("N"),
          QStringLiteral("replay:FILE: N reports per second (default 1000)")},
+        {{QStringLiteral("transport")},
+         QStringLiteral("usb|hidraw"),
+         QStringLiteral("how reports come in: usb reads the device's interrupt endpoint with "
+                        "many transfers queued (it takes the device from the kernel's HID "
+                        "driver while it reads, and gives it back), hidraw through the kernel's "
+                        "64-report queue; by default usb when the device's USB node may be "
+                        "opened, else hidraw. sim models either")},
+        {{QStringLiteral("usb-transfers")},
+         QStringLiteral("N"),
+         QStringLiteral("usb: N transfers queued (default: enough for 50 ms at the endpoint's "
+                        "highest rate, at least 1024)")},
     };
 }
 
@@ -30,9 +41,19 @@ bool ReadDeviceOptions(const Args& args, DeviceOptions& options, QString& error)
         args.Integer(QStringLiteral("sim-rate"), 0, 0, SimulatedDevice::MaxFrameRate, error);
     const auto replay = args.Integer(QStringLiteral("replay-rate"), ReplayDevice::DefaultRate, 1,
                                      ReplayDevice::MaxRate, error);
-    if (!sim || !replay) return false;
+    const auto transfers =
+        args.Integer(QStringLiteral("usb-transfers"), 0, MinUsbTransfers, MaxUsbTransfers, error);
+    if (!sim || !replay || !transfers) return false;
+    const auto transport =
+        ParseTransport(args.Value(QStringLiteral("transport"), QStringLiteral("auto")));
+    if (!transport) {
+        error = QStringLiteral("--transport takes usb or hidraw, not \"%1\"")
+                    .arg(args.Value(QStringLiteral("transport")));
+        return false;
+    }
     options.simRate = int(*sim);
     options.replayRate = int(*replay);
+    options.transport = {*transport, int(*transfers)};
     return true;
 }
 
@@ -69,7 +90,7 @@ std::optional<CliDevice> FindDevice(const QString& given, const DeviceOptions& o
     CliDevice d;
     code = ExitFailure;
     if (given == QLatin1String("sim")) {
-        auto* provider = new SimulatedProvider(options.simRate);
+        auto* provider = new SimulatedProvider(options.simRate, options.transport);
         d.simulator = provider->Device();
         d.controller = std::make_unique<HidController>();
         d.controller->AddProvider(provider);
@@ -139,6 +160,7 @@ std::optional<CliDevice> FindDevice(const QString& given, const DeviceOptions& o
                         .arg(ctl.DeviceCount());
     }
     if (!d.device) return std::nullopt;
+    d.device->SetTransport(options.transport);
     return d;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/CliArgs.h"
 #include "device/backend/HidController.h"
+#include "device/backend/Transport.h"
 
 #include <memory>
 #include <optional>
@@ -19,8 +20,9 @@ class SimulatedDevice;
 namespace korvalen::cli {
 
 struct DeviceOptions {
-    int simRate = 0;       // stream reports per second of "sim"; 0 follows the clock asked for
-    int replayRate = 1000; // reports per second of "replay:FILE"
+    int simRate = 0;           // stream reports per second of "sim"; 0 follows the clock asked for
+    int replayRate = 1000;     // reports per second of "replay:FILE"
+    TransportChoice transport; // a USB device's, and the simulator's
 };
 
 // The options every command with a DEVICE takes, and reading them.

@@ -41,6 +41,12 @@ bool Link::Start(const std::optional<ModeSwitches>& command) {
         else
             Message(PriorityReport(*p));
     }
+    // Which way the reports come and why, once per run as well.
+    static bool transportSaid = false;
+    if (const QString name = device_->TransportName(); !name.isEmpty() && !transportSaid) {
+        transportSaid = true;
+        Note(QStringLiteral("transport: %1 (%2)").arg(name, device_->TransportReason()));
+    }
     if (!command) return true;
     if (!taken) Stop();
     return taken;
@@ -58,13 +64,17 @@ QString Link::LastLine() const {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t interrupted = 0;
+// The handler runs with the other watched signals blocked (sa_mask), so it
+// is the only writer of the count.
+volatile sig_atomic_t interrupts = 0;
+volatile sig_atomic_t guarded = 0;
+constexpr int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnSignal(int sig) {
-    interrupted = 1;
+    interrupts = interrupts + 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-    std::signal(sig, SIG_DFL);
+    if (!guarded) std::signal(sig, SIG_DFL);
 }
 
 // Raised on the main thread when a signal's byte arrives.
@@ -92,22 +102,39 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
+void InstallHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : WatchedSignals)
+        sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : WatchedSignals)
+        sigaction(sig, &sa, nullptr);
+}
+
 } // namespace
 
 void WatchInterrupts() {
     if (signalPipe[0] >= 0) return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    InstallHandler();
     InterruptNotifier::Instance().Arm();
 }
 
 bool Interrupted() {
-    return interrupted != 0;
+    return interrupts != 0;
+}
+
+int InterruptCount() {
+    return interrupts;
+}
+
+void GuardTheEnd() {
+    guarded = 1;
+    // A signal that came before, and put its default action back, is
+    // handled again: the first one only ended the wait for the device.
+    if (signalPipe[0] >= 0) InstallHandler();
 }
 
 Loop::Loop() : deadlineTimer_(new QTimer(this)), limitTimer_(new QTimer(this)) {

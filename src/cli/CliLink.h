@@ -7,7 +7,7 @@
 #include "acquisition/engine/Acquisition.h"
 #include "control/engine/DeviceControl.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -52,11 +52,20 @@ private:
     int lastWritten_ = 0;
 };
 
-// From the first call on, SIGINT and SIGTERM are an event of the loop: the handler only
-// writes a byte into a pipe. After the first signal the default action is
-// back, so a second Ctrl-C ends a stuck program at once.
+// From the first call on, SIGINT, SIGTERM and SIGHUP (a closed terminal) are
+// an event of the loop: the handler only writes a byte into a pipe. After
+// the first signal the default action is back, so a second Ctrl-C ends a
+// stuck program at once, unless GuardTheEnd() was called.
 void WatchInterrupts();
 bool Interrupted();
+// The signals that arrived so far.
+int InterruptCount();
+// From now on every signal is only noted: the run's end (the stop command,
+// the recording's write, the summary) is short and bounded, and a second
+// Ctrl-C in the middle of it would lose what the first one meant to keep.
+// Called once the device is open, when nothing left can wait for ever;
+// SIGKILL and SIGQUIT still end the program at once.
+void GuardTheEnd();
 
 class Loop : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
+#include "cli/JsonNumbers.h"
 #include "control/core/ParamDecode.h"
 #include "device/core/HistoryModel.h"
 
@@ -59,7 +60,7 @@ QJsonValue ValueJson(const ControlVars& v, ParamKind kind, int row) {
     case ParamKind::View:
         return v.ViewValue[row];
     case ParamKind::Coefficient:
-        return double(v.CoefValue[row]);
+        return ShortestDouble(v.CoefValue[row]);
     case ParamKind::Setting:
         return v.SettingValue[row];
     default:
@@ -240,7 +241,7 @@ int RunSet(const Args& args) {
     EditorValue value = EditorValue::WholeNumber(QString());
     if (label == QLatin1String("mode")) {
         const QStringList items = ModeListItems(c);
-        const qsizetype item = valueText.isEmpty() ? -1 : items.indexOf(valueText);
+        const qsizetype item = valueText.isEmpty() ? -1 : FindName(items, valueText);
         if (item < 0) {
             QStringList named = items;
             named.removeAll(QString());

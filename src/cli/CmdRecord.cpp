@@ -5,14 +5,15 @@
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
+#include "cli/RunFiles.h"
 #include "cli/RunSummary.h"
 #include "common/core/SafeFile.h"
+#include "control/core/ModeCommand.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <csignal>
 
 namespace korvalen::cli {
 
@@ -22,37 +23,6 @@ QString Rate(double perSecond) {
     return QString::number(qRound64(perSecond));
 }
 
-volatile sig_atomic_t interruptedWhileFinishing = 0;
-
-void NoteInterrupt(int) {
-    interruptedWhileFinishing = 1;
-}
-
-// While the recording gets its name, a further Ctrl-C (the first one ended
-// the recording and left the default action behind) is only noted: the
-// file is finished in a fraction of a second, and a kill in the middle would
-// leave a temporary file instead. SIGKILL still ends everything at once.
-class FinishingWrite {
-public:
-    FinishingWrite() {
-        struct sigaction sa {};
-        sa.sa_handler = NoteInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~FinishingWrite() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    FinishingWrite(const FinishingWrite&) = delete;
-    FinishingWrite& operator=(const FinishingWrite&) = delete;
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 // Where the stream broke, one line each, so that a series file (which has
 // no place for it) can still be read against it. A stream that lost reports
 // all the time would bury everything else: past this many, only the total.
@@ -62,21 +32,35 @@ QString GapSeconds(ReportTime sinceStart) {
     return QString::number(std::chrono::duration<double>(sinceStart).count(), 'f', 6);
 }
 
-void ReportGaps(const std::vector<RunGap>& gaps, ReportTime origin, uint64_t samples) {
+void ReportGaps(const RunSummary& summary, ReportTime origin, uint64_t samples) {
+    const std::vector<RunGap>& gaps = summary.Gaps();
     for (size_t i = 0; i < gaps.size() && i < ListedGaps; ++i) {
         const RunGap& g = gaps[i];
-        Message(g.position < samples
-                    ? QStringLiteral("%1 reports lost before sample %2 (%3 s)")
-                          .arg(g.lost)
-                          .arg(g.position)
-                          .arg(GapSeconds(g.time - origin))
-                    : QStringLiteral("%1 reports lost after the last sample (%2 s)")
-                          .arg(g.lost)
-                          .arg(GapSeconds(g.time - origin)));
+        const QString lost = Counted(qint64(g.lost), QStringLiteral("report"));
+        Message(g.position < samples ? QStringLiteral("%1 lost before sample %2 (%3 s)")
+                                           .arg(lost)
+                                           .arg(g.position)
+                                           .arg(GapSeconds(g.time - origin))
+                                     : QStringLiteral("%1 lost after the last sample (%2 s)")
+                                           .arg(lost, GapSeconds(g.time - origin)));
     }
-    if (gaps.size() > ListedGaps)
-        Message(QStringLiteral("%1 more gaps; --summary FILE lists them all")
-                    .arg(gaps.size() - ListedGaps));
+    if (summary.GapCount() > ListedGaps)
+        Message(QStringLiteral("%1 more gaps; --summary FILE lists the first %2")
+                    .arg(summary.GapCount() - ListedGaps)
+                    .arg(RunSummary::ListedGaps));
+}
+
+// The series titles of the channels the mode command streams, by the
+// variable it asks for on each: a catalogue name given with --vars. The
+// 8-bit layout streams channel 1's variable alone.
+SeriesTitles StreamedTitles(const ChannelChoice& choice, const ChVarArray& sent, bool byteLayout,
+                            const std::optional<Catalogue>& catalogue) {
+    SeriesTitles titles;
+    if (!catalogue) return titles;
+    for (int k = 1; k <= (byteLayout ? 1 : ChannelCount); ++k)
+        if (choice.item[k] && sent[k] < catalogue->variables.size())
+            titles[k] = catalogue->variables.at(sent[k]);
+    return titles;
 }
 
 const char* EndReason(Loop::End end) {
@@ -98,6 +82,7 @@ const char* EndReason(Loop::End end) {
 } // namespace
 
 int RunRecord(const Args& args) {
+    if (args.Has(QStringLiteral("trigger"))) return RunTriggeredRecord(args);
     WatchInterrupts();
     const QString cmd = QStringLiteral("record");
     QString error;
@@ -152,13 +137,10 @@ int RunRecord(const Args& args) {
 
     Link link(d->device);
     // As a click on a variable in the window's list with channel k chosen.
-    SeriesTitles titles;
-    for (int k = 1; k <= ChannelCount; ++k) {
-        if (!choice.item[k]) continue;
-        const int i = *choice.item[k];
-        link.control().SetChannelVariable(k, i);
-        if (catalogue && i < catalogue->variables.size()) titles[k] = catalogue->variables.at(i);
-    }
+    for (int k = 1; k <= ChannelCount; ++k)
+        if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
+    const SeriesTitles titles =
+        StreamedTitles(choice, link.control().Vars().ChVar, byteLayout, catalogue);
 
     // The target itself is not touched before the end: a CSV recording grows
     // in FILE.part, a series file is written at the end beside the target and
@@ -166,12 +148,9 @@ int RunRecord(const Args& args) {
     CsvSampleFile csvFile;
     if (const int err = SafeFile::Obstacle(path); err != 0)
         return Failure(QStringLiteral("cannot create %1: %2").arg(path, LibcErrorText(err)));
-    const QString part = path + QStringLiteral(".part");
+    const QString part = PartPathOf(path);
     if (csv && !csvFile.Open(path, titles)) {
-        if (csvFile.Error() == EEXIST)
-            return Failure(QStringLiteral("%1 exists, perhaps the rows of an earlier recording; "
-                                          "move it away or remove it")
-                               .arg(part));
+        if (csvFile.Error() == EEXIST) return Failure(PartInTheWay(part));
         return Failure(
             QStringLiteral("cannot create %1: %2").arg(part, LibcErrorText(csvFile.Error())));
     }
@@ -218,7 +197,9 @@ int RunRecord(const Args& args) {
 
     // Whatever the device: reports the ring or the device's own queue could
     // not keep.
-    const auto lost = [&] { return QString::number(link.session().Lost()); };
+    const auto lost = [&] {
+        return Counted(qint64(link.session().Lost()), QStringLiteral("report"));
+    };
     const bool terminal = StderrIsTerminal();
     uint64_t lastSamples = 0;
     double lastTime = 0;
@@ -228,7 +209,7 @@ int RunRecord(const Args& args) {
             const double rate = now > lastTime ? (samples - lastSamples) / (now - lastTime) : 0;
             lastSamples = samples;
             lastTime = now;
-            ErrRaw(QStringLiteral("%1record: %2 samples, %3/s, %4 reports lost%5")
+            ErrRaw(QStringLiteral("%1record: %2 samples, %3/s, %4 lost%5")
                        .arg(terminal ? QStringLiteral("\r") : QString())
                        .arg(samples)
                        .arg(Rate(rate), lost(),
@@ -248,7 +229,9 @@ int RunRecord(const Args& args) {
     mode.rdgr = true;
     mode.byteLayout = byteLayout;
     Loop::End end = Loop::End::Done;
+    GuardTheEnd();
     const bool commandTaken = link.Start(mode);
+    summary.transport = d->device->TransportName();
     summary.Start(reception.StartTime(), reception.StartWallTime());
     if (commandTaken) end = loop.Run();
     // The recording's time: from its first stream report, as --seconds counts.
@@ -268,7 +251,6 @@ int RunRecord(const Args& args) {
     bool written = false;
     QString writeError;
     {
-        const FinishingWrite finishing;
         if (!received) {
             csvFile.Discard();
         } else if (csv) {
@@ -286,20 +268,24 @@ int RunRecord(const Args& args) {
     // A failed write leaves the file short of what was received: the count
     // is not the file's then.
     Message(
-        QStringLiteral("record: %1 samples %2in %3, %4 reports lost, %5 too short%6")
+        QStringLiteral("record: %1 samples %2in %3, %4 lost, %5 too short%6")
             .arg(samples)
             .arg(written || !received ? QString() : QStringLiteral("received (not all written) "),
                  Duration(elapsed, double(samples)), lost(),
                  QString::number(link.session().ShortReports()),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
-    if (interruptedWhileFinishing)
+    // Signals after the one that ended the recording were held off until
+    // it was finished.
+    if (InterruptCount() > (end == Loop::End::Interrupted ? 1 : 0))
         Message(QStringLiteral("interrupted again while %1 was finished; it was finished first")
                     .arg(path));
+    SayReplayCounts(*d);
     // The CSV marks its gaps in its rows; a series file has no place for them.
     if (!csv)
-        ReportGaps(summary.Gaps(), reception.StartTime(), samples);
+        ReportGaps(summary, reception.StartTime(), samples);
     else if (csvFile.LostPending() != 0)
-        Message(QStringLiteral("%1 reports lost after the last row").arg(csvFile.LostPending()));
+        Message(QStringLiteral("%1 lost after the last row")
+                    .arg(Counted(qint64(csvFile.LostPending()), QStringLiteral("report"))));
 
     summary.samples = samples;
     summary.TakeReception(reception);

@@ -76,7 +76,11 @@ int RunListen(const Args& args) {
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
     Loop loop;
     long long received = 0;
+    long long printed = 0;
     const bool stats = args.Has(QStringLiteral("stats"));
+    // Where reports went missing, an L-line as in the window's saved
+    // history, so that a replay of the output loses them again.
+    const bool lossLines = !args.Has(QStringLiteral("r-lines-only"));
     QObject::connect(&link.session(), &Session::Received, [&](const uint8_t*, int, ReportTime) {
         loop.Touch();
         ++received;
@@ -89,6 +93,7 @@ int RunListen(const Args& args) {
     const auto finish = [&](int code, const char* reason) {
         summary.Finish();
         summary.TakeReception(link.reception());
+        summary.printed = uint64_t(printed);
         if (stats) {
             // Reception keeps the figures of every report and gap it hands on.
             const ReceptionTiming& timing = link.reception().Timing();
@@ -102,18 +107,17 @@ int RunListen(const Args& args) {
 
     HistoryModel* history = link.session().History();
     int next = 0;
-    long long printed = 0;
     bool outputClosed = false;
     // Lost reports are said as they happen, at most once a second.
     uint64_t lostSaid = 0;
     QElapsedTimer sinceLossNote;
     const auto drain = [&] {
         for (; next < history->LineCount(); ++next) {
-            // W-lines have gone to stderr as they were written, and losses
-            // are said there.
-            if (history->KindAt(next) != LineKind::Read) continue;
+            // W-lines have gone to stderr as they were written.
+            const LineKind kind = history->KindAt(next);
+            if (kind == LineKind::Write || (kind == LineKind::Lost && !lossLines)) continue;
             if (outputClosed || (*count > 0 && printed >= *count)) continue;
-            ++printed;
+            if (kind == LineKind::Read) ++printed;
             outputClosed = !OutLine(history->LineText(next));
         }
         outputClosed = outputClosed || !FlushOut();
@@ -140,7 +144,9 @@ int RunListen(const Args& args) {
         Note(QStringLiteral("listen: nothing requested, so only what %1 sends of its own accord "
                             "is printed; --request data, params or both asks for reports")
                  .arg(args.Positional().at(0)));
+    GuardTheEnd();
     const bool commandTaken = link.Start(command);
+    summary.transport = d->device->TransportName();
     summary.Start(link.reception().StartTime(), link.reception().StartWallTime());
     if (!commandTaken) {
         drain();
@@ -150,8 +156,13 @@ int RunListen(const Args& args) {
     const double active = loop.SinceFirstTouch();
     link.Stop();
     drain();
+    // With --count, reports that came before the stop took effect are
+    // received (and in the summary and the statistics) but not printed.
     Message(QStringLiteral("listen: %1 in %2, %3 lost")
-                .arg(Counted(received, QStringLiteral("report")),
+                .arg(printed == received ? Counted(received, QStringLiteral("report"))
+                                         : QStringLiteral("%1 printed of %2 received")
+                                               .arg(Counted(printed, QStringLiteral("report")))
+                                               .arg(received),
                      Duration(active, double(received)),
                      Counted(qint64(link.reception().Lost()), QStringLiteral("report"))));
     SayReplayCounts(*d);

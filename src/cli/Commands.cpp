@@ -66,7 +66,8 @@ OptionDef Vars() {
 OptionDef Follow() {
     return {{QStringLiteral("follow")},
             QString(),
-            QStringLiteral("replay:FILE: wait for more at its end, as tail -f")};
+            QStringLiteral("replay:FILE: wait for more at its end, as tail -f, for as long "
+                           "as --timeout allows")};
 }
 
 } // namespace
@@ -111,10 +112,14 @@ const std::vector<Command>& AllCommands() {
         {{QStringLiteral("listen"), QStringLiteral("print received reports as R-lines"),
           QStringLiteral(
               "DEVICE [--count N] [--seconds S] [--request data|params|both]\n"
-              "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow] [--stats]"),
-          QStringLiteral("Prints every input report as the history's R-line, one per line, as\n"
-                         "the reports come, until N reports, S seconds or Ctrl-C. A replay ends\n"
-                         "at the end of its file unless --follow is given."),
+              "                        [--layout 16|8] [--vars a,b,c,d,e,f] [--follow] [--stats]\n"
+              "                        [--r-lines-only]"),
+          QStringLiteral(
+              "Prints every input report as the history's R-line, one per line, as\n"
+              "the reports come, until N reports, S seconds or Ctrl-C. Where reports\n"
+              "were lost, a line \"L n\" stands at that place, as in the window's saved\n"
+              "history (not with --r-lines-only). A replay ends at the end of its file\n"
+              "unless --follow is given."),
           QStringLiteral(
               "With --request the mode command goes out first, asking for stream data,\n"
               "parameter reports or both, and the stop command at the end; its W-lines\n"
@@ -123,7 +128,10 @@ const std::vector<Command>& AllCommands() {
               "--request data asks for, as record's do.\n\n"
               "S seconds count from the first report (from the start when none comes in\n"
               "that time). At the end, the count of reports and of reports lost goes\n"
-              "to stderr; lost reports are also said as they happen.\n\n"
+              "to stderr (with --count, also how many of those received were printed);\n"
+              "lost reports are also said as they happen.\n\n"
+              "--summary FILE writes the run's counts, gaps and exit as JSON, whatever\n"
+              "the exit.\n\n"
               "--stats adds, at the end on stderr (and as \"timing\" in the --summary\n"
               "JSON), how the reports arrived by their time stamps: the rate, the\n"
               "interval between reports (min, median, 99th percentile, max, and a\n"
@@ -144,6 +152,9 @@ const std::vector<Command>& AllCommands() {
                       Vars(),
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Follow(),
+                      {{QStringLiteral("r-lines-only")},
+                       QString(),
+                       QStringLiteral("no L-lines where reports were lost")},
                       {{QStringLiteral("stats")},
                        QString(),
                        QStringLiteral("at the end, say how the reports arrived: rate, "
@@ -171,7 +182,9 @@ const std::vector<Command>& AllCommands() {
         {{QStringLiteral("record"), QStringLiteral("record the stream to a series or CSV file"),
           QStringLiteral(
               "DEVICE -o FILE [--format series|csv] [--layout 16|8] [--vars a,b,c,d,e,f]\n"
-              "                        [--seconds S | --samples N] [--follow]"),
+              "                        [--seconds S | --samples N] [--follow]\n"
+              "                        [--trigger CH>LEVEL|CH<LEVEL [--pre N] [--post M]\n"
+              "                         [--count K] [--hysteresis H]]"),
           QStringLiteral(
               "Records the device's stream: sends the mode command the window sends for\n"
               "these settings, decodes the stream frames, sends the stop command at the\n"
@@ -192,11 +205,26 @@ const std::vector<Command>& AllCommands() {
               "sample came in; lost: reports lost just before the row. A series file has\n"
               "no place for gaps: they go to stderr.\n"
               "--summary FILE writes samples, reports, lost, short, the gaps with their\n"
-              "times, start, end and the exit reason as JSON.\n"
+              "times, start, end and the exit reason as JSON, whatever the exit.\n"
+              "A file of the run (-o, --summary, the replay file, the catalogue) that is\n"
+              "another of them is refused before anything starts.\n"
+              "A replay ends at the end of its file (exit 0); with --follow it waits\n"
+              "there only as long as --timeout (5 s unless given), then exits 1.\n"
               "S seconds count from the first stream report.\n\n"
               "--vars gives the variable of channels 1 to 6 (fewer leave the rest as the\n"
               "window starts them, 0 to 5): numbers, or names of the catalogue's [VarSTM],\n"
-              "whose names also become the series titles.\n\n") +
+              "whose names also become the series titles.\n\n"
+              "--trigger records only around crossings of a level by one channel of\n"
+              "the 16-bit layout: CH>LEVEL a rising one, CH<LEVEL a falling one; CH is a\n"
+              "channel number 1 to 6 or its title. Every sample is looked at. Each of\n"
+              "the K captures (--count, default 1) holds N samples before the crossing\n"
+              "(--pre, default 100) and M from it on (--post, default 401), the first of\n"
+              "the M being the first sample at or past the level. After a crossing the\n"
+              "signal must go back past the level by --hysteresis H (default 0) before\n"
+              "the next one counts. The CSV numbers each row by its sample in the\n"
+              "stream; a series file holds the captures one after the other. The\n"
+              "summary lists each trigger's sample and time (\"triggers\"). Fewer\n"
+              "captures than asked for by the end: those are written, exit 1.\n\n") +
               CatalogueHelp() + DeviceHelp(),
           WithDevice({{{QStringLiteral("o"), QStringLiteral("output")},
                        QStringLiteral("FILE"),
@@ -213,11 +241,85 @@ const std::vector<Command>& AllCommands() {
                        QStringLiteral("N"),
                        QStringLiteral("stop after N samples")},
                       Follow(),
+                      {{QStringLiteral("trigger")},
+                       QStringLiteral("SPEC"),
+                       QStringLiteral("record around crossings: CH>LEVEL or CH<LEVEL")},
+                      {{QStringLiteral("pre")},
+                       QStringLiteral("N"),
+                       QStringLiteral("samples before each crossing (default 100)")},
+                      {{QStringLiteral("post")},
+                       QStringLiteral("M"),
+                       QStringLiteral("samples from each crossing on (default 401)")},
+                      {{QStringLiteral("count")},
+                       QStringLiteral("K"),
+                       QStringLiteral("captures to record (default 1)")},
+                      {{QStringLiteral("hysteresis")},
+                       QStringLiteral("H"),
+                       QStringLiteral("how far back past the level re-arms the trigger")},
                       CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
                       Summary(),
                       Timeout(QStringLiteral(" (default 5)"))}),
           1, 1},
          RunRecord},
+        {{QStringLiteral("spectrum"),
+          QStringLiteral("the amplitude spectrum of the stream or a file"),
+          QStringLiteral("DEVICE|FILE [--seconds S] [--length N] [--window NAME]\n"
+                         "                        [--average none|linear|exp|peak] [--averages N]\n"
+                         "                        [--rate HZ] [--db] [--peaks K] [--json]"),
+          QStringLiteral(
+              "The amplitude spectrum of every channel: from a device for S seconds\n"
+              "(asking for the stream as record does), or from a series or CSV file.\n"
+              "Runs of N samples, windowed, each give one spectrum; the spectra are\n"
+              "averaged. A sine of amplitude A shows as A at its frequency, whatever the\n"
+              "window; DC as the mean. A run that spans lost reports is left out and\n"
+              "counted."),
+          QStringLiteral(
+              "Output: CSV on stdout, header hz,<title 1>,...,<title 6>, one row per bin\n"
+              "from 0 Hz to half the sample rate; or with --json the sample rate used\n"
+              "(sample_rate_hz, and sample_rate_source: clock, measured, option or file),\n"
+              "the runs skipped_for_losses, and per channel (channels, in channel order)\n"
+              "its name, its peaks ([{\"hz\", \"level\"}], highest first, read between\n"
+              "bins) and its levels per bin.\n"
+              "The frequencies come from the mode command's clock; when the reports come\n"
+              "more than 1 % faster or slower than it promises, the measured rate is used\n"
+              "and a note says so. A CSV file's time column gives its rate; a series file\n"
+              "has none: give --rate. --rate always wins.\n"
+              "Windows: rect, hann (default), hamming, blackman-harris, flattop.\n"
+              "Averages: linear (default; over the whole run, or blocks of --averages N),\n"
+              "exp (time constant N spectra, default 8), peak (hold), none (the last).\n"
+              "--db gives levels in dB relative to one sample unit.\n"
+              "A FILE is an existing regular file; anything else is a DEVICE. The 8-bit\n"
+              "layout has one variable: one channel.\n\n") +
+              CatalogueHelp() + DeviceHelp(),
+          WithDevice(
+              {{{QStringLiteral("seconds")},
+                QStringLiteral("S"),
+                QStringLiteral("a device: S seconds of stream (default 5)")},
+               {{QStringLiteral("length")},
+                QStringLiteral("N"),
+                QStringLiteral("samples per spectrum: a power of two, 256..65536 "
+                               "(default 4096)")},
+               {{QStringLiteral("window")}, QStringLiteral("NAME"), QStringLiteral("the window")},
+               {{QStringLiteral("average")},
+                QStringLiteral("MODE"),
+                QStringLiteral("none, linear, exp or peak")},
+               {{QStringLiteral("averages")},
+                QStringLiteral("N"),
+                QStringLiteral("spectra per linear average, exp's time constant")},
+               {{QStringLiteral("rate")},
+                QStringLiteral("HZ"),
+                QStringLiteral("samples per second, whatever the clock or file says")},
+               {{QStringLiteral("db")}, QString(), QStringLiteral("levels in dB")},
+               {{QStringLiteral("peaks")},
+                QStringLiteral("K"),
+                QStringLiteral("peaks per channel in the JSON (default 5)")},
+               Layout(),
+               Vars(),
+               CatalogueOption(QStringLiteral("the catalogue the variable names come from")),
+               Json(),
+               Timeout(QStringLiteral(" (default 5)"))}),
+          1, 1},
+         RunSpectrum},
         {{QStringLiteral("params"), QStringLiteral("print the decoded parameters"),
           QStringLiteral("DEVICE [--catalogue FILE] [--json]"),
           QStringLiteral("Asks the device for parameter reports and prints the first one decoded:\n"
@@ -252,13 +354,23 @@ const std::vector<Command>& AllCommands() {
     return commands;
 }
 
+namespace {
+QString lastFailure;
+} // namespace
+
+QString LastFailure() {
+    return lastFailure;
+}
+
 int UsageError(const QString& command, const QString& message) {
-    Message(QStringLiteral("%1: %2").arg(command, message));
+    lastFailure = QStringLiteral("%1: %2").arg(command, message);
+    Message(lastFailure);
     Message(QStringLiteral("see: korvalen-cli %1 --help").arg(command));
     return ExitUsage;
 }
 
 int Failure(const QString& message) {
+    lastFailure = message;
     Message(message);
     return ExitFailure;
 }
@@ -306,6 +418,13 @@ void SayReplayCounts(const CliDevice& d) {
                     .arg(ReplayDevice::InputReportLength - 1));
 }
 
+qsizetype FindName(const QStringList& names, const QString& name) {
+    qsizetype i = names.indexOf(name);
+    for (qsizetype j = 0; i < 0 && j < names.size(); ++j)
+        if (names.at(j).compare(name, Qt::CaseInsensitive) == 0) i = j;
+    return i;
+}
+
 bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                ChannelChoice& choice, QString& error) {
     const QStringList entries = text.split(QLatin1Char(','));
@@ -332,13 +451,19 @@ bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                         .arg(e);
             return false;
         }
-        // The exact name first, then one that differs only in case.
-        qsizetype i = catalogue->variables.indexOf(e);
-        for (qsizetype j = 0; i < 0 && j < catalogue->variables.size(); ++j)
-            if (catalogue->variables.at(j).compare(e, Qt::CaseInsensitive) == 0) i = j;
+        const qsizetype i = FindName(catalogue->variables, e);
         if (i < 0) {
             error = QStringLiteral("--vars: \"%1\" is not in the catalogue's [VarSTM] (%2)")
                         .arg(e, catalogue->variables.join(QStringLiteral(", ")));
+            return false;
+        }
+        // The mode command has one byte per channel: a later name would be
+        // sent as another variable.
+        if (i > 255) {
+            error = QStringLiteral("--vars: \"%1\" is variable %2 of the catalogue; the mode "
+                                   "command carries variables 0 to 255")
+                        .arg(e)
+                        .arg(i);
             return false;
         }
         choice.item[k] = int(i);

@@ -27,6 +27,9 @@ int RunInfo(const Args& args);
 int RunListen(const Args& args);
 int RunSend(const Args& args);
 int RunRecord(const Args& args);
+// record --trigger
+int RunTriggeredRecord(const Args& args);
+int RunSpectrum(const Args& args);
 int RunParams(const Args& args);
 int RunSet(const Args& args);
 
@@ -34,6 +37,8 @@ int RunSet(const Args& args);
 int UsageError(const QString& command, const QString& message);
 // A device or I/O failure: the message, ExitFailure.
 int Failure(const QString& message);
+// The message of the last UsageError or Failure, for the run summary.
+QString LastFailure();
 
 // The device took none of the mode command: ExitFailure.
 int ModeCommandRefused();
@@ -57,6 +62,10 @@ struct ChannelChoice {
 // empty entry leaves its channel alone.
 bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
                ChannelChoice& choice, QString& error);
+
+// Where `name` is in `names`: the exact name first, else one that differs
+// only in case, as a person types it; -1 when none.
+qsizetype FindName(const QStringList& names, const QString& name);
 
 // The catalogue that names the variables, found by LookUpCatalogue, else
 // none. False with the message in `error` when the one found cannot be read.

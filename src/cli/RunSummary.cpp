@@ -1,13 +1,14 @@
 #include "cli/RunSummary.h"
 
 #include "cli/Commands.h"
+#include "cli/JsonNumbers.h"
 
+#include "common/core/SafeFile.h"
 #include "reception/engine/Reception.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 
 namespace korvalen::cli {
@@ -17,12 +18,14 @@ namespace {
 // Microseconds are what the stamps resolve in files; more digits would only
 // show the double's noise.
 double Seconds(ReportTime t) {
-    return std::round(std::chrono::duration<double>(t).count() * 1e6) / 1e6;
+    return Rounded(std::chrono::duration<double>(t).count(), 6);
 }
 
 QString Utc(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
+
+bool concluded = false;
 
 } // namespace
 
@@ -46,7 +49,8 @@ void RunSummary::TakeReception(Reception& reception) {
 }
 
 void RunSummary::AddGap(ReportTime at, uint64_t lostHere, uint64_t position) {
-    gaps_.push_back({at, lostHere, position});
+    ++gapCount_;
+    if (gaps_.size() < ListedGaps) gaps_.push_back({at, lostHere, position});
 }
 
 QByteArray RunSummary::Json() const {
@@ -61,11 +65,14 @@ QByteArray RunSummary::Json() const {
     // Counts stay below 2^53, where a JSON number is still exact.
     o.insert(QStringLiteral("reports"), double(reports));
     if (bySample) o.insert(QStringLiteral("samples"), double(*samples));
+    if (printed) o.insert(QStringLiteral("printed"), double(*printed));
     o.insert(QStringLiteral("lost"), double(lost));
     o.insert(QStringLiteral("short"), double(shortReports));
     if (firstReport) o.insert(QStringLiteral("first_report"), Seconds(*firstReport - origin_));
     if (lastReport) o.insert(QStringLiteral("last_report"), Seconds(*lastReport - origin_));
     if (timing) o.insert(QStringLiteral("timing"), *timing);
+    if (triggers) o.insert(QStringLiteral("triggers"), *triggers);
+    if (!transport.isEmpty()) o.insert(QStringLiteral("transport"), transport);
     QJsonArray gaps;
     for (const RunGap& g : gaps_) {
         QJsonObject j;
@@ -76,26 +83,52 @@ QByteArray RunSummary::Json() const {
         gaps.append(j);
     }
     o.insert(QStringLiteral("gaps"), gaps);
+    o.insert(QStringLiteral("gap_count"), double(gapCount_));
+    if (!error_.isEmpty()) o.insert(QStringLiteral("error"), error_);
     o.insert(QStringLiteral("exit"), exitReason);
     o.insert(QStringLiteral("exit_code"), exitCode);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
 QString RunSummary::Write(const QString& path) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    f.write(Json());
-    if (!f.commit()) return f.errorString();
-    return {};
+    SafeFile file(path);
+    if (file.Open() && file.Write(Json()) && file.Commit()) return {};
+    // The tool speaks English; the safe writer's own words are the window's.
+    return LibcErrorText(file.Error());
 }
 
 int RunSummary::Conclude(int code, const char* reason, const QString& path) {
+    concluded = true;
     exitCode = code;
     exitReason = QLatin1String(reason);
+    if (code != ExitOk) error_ = LastFailure();
     if (path.isEmpty()) return code;
     if (const QString e = Write(path); !e.isEmpty())
         return Failure(QStringLiteral("cannot write %1: %2").arg(path, e));
     return code;
+}
+
+bool RunSummary::Concluded() {
+    return concluded;
+}
+
+int RunSummary::ConcludeEarlyEnd(const QString& command, const Args& args, const QDateTime& started,
+                                 int code) {
+    const QString path = args.Value(QStringLiteral("summary"));
+    if (path.isEmpty() || concluded) return code;
+    RunSummary summary(command, args.Positional().value(0));
+    summary.startWall_ = started;
+    summary.Finish();
+    // The same keys as a run's, so that a script reads every summary alike.
+    if (args.Has(QStringLiteral("output"))) {
+        summary.output = args.Value(QStringLiteral("output"));
+        summary.samples = 0;
+    }
+    return summary.Conclude(code,
+                            code == ExitUsage ? "usage"
+                            : code == ExitOk  ? "done"
+                                              : "failed",
+                            path);
 }
 
 } // namespace korvalen::cli

@@ -1,6 +1,7 @@
 #include "cli/TimingText.h"
 
 #include "cli/Commands.h"
+#include "cli/JsonNumbers.h"
 
 #include <QJsonArray>
 
@@ -62,10 +63,12 @@ QStringList TimingLines(const ReceptionTiming::Figures& f, ReportTime pause) {
 QJsonObject TimingJson(const ReceptionTiming::Figures& f, ReportTime pause) {
     QJsonObject o;
     o.insert(QStringLiteral("reports"), double(f.reports));
-    o.insert(QStringLiteral("span"), f.span);
-    o.insert(QStringLiteral("rate"), f.rate);
+    // As many digits as the figures hold: microseconds, thousandths of a
+    // report a second; more would show the arithmetic's noise.
+    o.insert(QStringLiteral("span"), Rounded(f.span, 6));
+    o.insert(QStringLiteral("rate"), Rounded(f.rate, 3));
     const auto put = [&](const char* key, const std::optional<double>& v) {
-        o.insert(QLatin1String(key), v ? QJsonValue(*v) : QJsonValue());
+        o.insert(QLatin1String(key), v ? QJsonValue(Rounded(*v, 6)) : QJsonValue());
     };
     put("min", f.minimum);
     put("median", f.median);
@@ -86,8 +89,8 @@ QJsonObject TimingJson(const ReceptionTiming::Figures& f, ReportTime pause) {
     o.insert(QStringLiteral("pause_count"), double(f.pauses));
     QJsonArray pauses;
     for (const ReceptionTiming::Pause& p : f.listed)
-        pauses.append(
-            QJsonObject{{QStringLiteral("time"), p.start}, {QStringLiteral("seconds"), p.seconds}});
+        pauses.append(QJsonObject{{QStringLiteral("time"), Rounded(p.start, 6)},
+                                  {QStringLiteral("seconds"), Rounded(p.seconds, 6)}});
     o.insert(QStringLiteral("pauses"), pauses);
     o.insert(QStringLiteral("lost"), double(f.lost));
     o.insert(QStringLiteral("loss_places"), double(f.lossEvents));

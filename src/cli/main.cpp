@@ -3,8 +3,11 @@
 
 #include "cli/CliIo.h"
 #include "cli/Commands.h"
+#include "cli/RunFiles.h"
+#include "cli/RunSummary.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <csignal>
 
 using namespace korvalen::cli;
@@ -28,6 +31,7 @@ QString Overview() {
 int main(int argc, char* argv[]) {
     // Before anything opens a file that could take a missing stream's number.
     GuardStandardStreams();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvalen-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVALEN_VERSION));
@@ -64,7 +68,12 @@ int main(int argc, char* argv[]) {
             break;
         }
         SetQuiet(parsed.Has(QStringLiteral("quiet")));
-        return FinishOutput(c.run(parsed));
+        // Nothing starts that would overwrite one of its own files, and no
+        // summary is written then: it would be the overwrite.
+        if (const int refused = CheckRunFiles(name, parsed); refused != 0)
+            return FinishOutput(refused);
+        const int code = c.run(parsed);
+        return FinishOutput(RunSummary::ConcludeEarlyEnd(name, parsed, started, code));
     }
     Message(QStringLiteral("unknown command \"%1\"").arg(name));
     ErrRaw(Overview());

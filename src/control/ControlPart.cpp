@@ -8,7 +8,7 @@
 #include "control/core/Catalogue.h"
 #include "control/core/CataloguePath.h"
 #include "control/engine/DeviceControl.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ListBox.h"

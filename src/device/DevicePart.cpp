@@ -9,6 +9,9 @@
 #include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 
+#include <QAction>
+#include <QActionGroup>
+
 namespace korvalen {
 
 DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
@@ -23,6 +26,23 @@ DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
         info_->setAccessibleName(tr("Информация об устройстве"));
     });
 
+    // How reports come in: the transport's choice, in the list's menu.
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* transports = new QActionGroup(this);
+    static const std::pair<Transport, const char*> choices[] = {
+        {Transport::Auto, QT_TR_NOOP("Приём: USB, если узел доступен, иначе hidraw")},
+        {Transport::Usb, QT_TR_NOOP("Приём: USB (очередь передач)")},
+        {Transport::Hidraw, QT_TR_NOOP("Приём: hidraw (64 отчёта)")},
+    };
+    for (const auto& [transport, text] : choices) {
+        auto* action = new QAction(transports);
+        OnLanguageChange(action, [action, text = text] { action->setText(tr(text)); });
+        action->setObjectName(QStringLiteral("Transport") + TransportName(transport));
+        action->setCheckable(true);
+        action->setChecked(transport == Transport::Auto);
+        connect(action, &QAction::triggered, this, [this, t = transport] { SetTransport(t); });
+        list_->addAction(action);
+    }
     connect(list_, &TListBox::Clicked, this, &DevicePart::DevListBoxClick);
     connect(info_, &QToolButton::clicked, this, &DevicePart::InfoClick);
     connect(ctl_, &HidController::OnDeviceChange, this, &DevicePart::HidCtlDeviceChange);
@@ -39,6 +59,15 @@ HidDevicePtr DevicePart::TakeSelectedDevice() {
 
 void DevicePart::SetListEnabled(bool on) {
     list_->setEnabled(on);
+}
+
+void DevicePart::SetTransport(Transport transport) {
+    transport_ = transport;
+    for (const auto& dev : devList_)
+        if (dev) dev->SetTransport({transport, 0});
+    const QString name = QStringLiteral("Transport") + TransportName(transport);
+    for (QAction* action : list_->actions())
+        action->setChecked(action->objectName() == name);
 }
 
 void DevicePart::HidCtlDeviceChange() {
@@ -61,6 +90,7 @@ bool DevicePart::HidCtlEnumerate(HidDevice& HidDev, int Idx) {
     const HidAttributes a = HidDev.GetAttributes();
     list_->addItem(DeviceListName(HidDev.GetProductString(), a.VendorID, a.ProductID));
     devList_.push_back(ctl_->AcquireDevice(Idx));
+    if (transport_ && devList_.back()) devList_.back()->SetTransport({*transport_, 0});
     return true;
 }
 

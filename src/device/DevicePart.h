@@ -4,8 +4,10 @@
 // controller and the current device.
 
 #include "device/backend/HidController.h"
+#include "device/backend/Transport.h"
 
 #include <QObject>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -35,6 +37,9 @@ public:
     void SetReady() { ready_ = true; }
     // The list is locked while a reader runs on one of its devices.
     void SetListEnabled(bool on);
+    // How the listed devices, and those listed later, read their reports
+    // from the next reception on (the list's context menu sets it).
+    void SetTransport(Transport transport);
 
     // Handlers of the controller, the list and the Info button.
     void HidCtlDeviceChange();
@@ -59,6 +64,8 @@ private:
     TSpeedButton* info_;
     std::vector<HidDevicePtr> devList_;
     HidDevicePtr current_;
+    // Unset: as the devices came (the command line's choice).
+    std::optional<Transport> transport_;
     bool ready_ = false;
 };
 

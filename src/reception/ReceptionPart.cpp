@@ -7,7 +7,7 @@
 #include "device/core/HistoryModel.h"
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/FrameGate.h"
 #include "widgets/HistoryView.h"
@@ -233,15 +233,24 @@ QString ReceptionPart::CountersText() {
 void ReceptionPart::ShowPriority() {
     const std::optional<ThreadPriority>& p = engine_->ReaderPriority();
     if (!p) return;
-    // The whole story is in the panel's tool tip. A normal priority, which
-    // the operator may want to change, is also said in the panel, once, and
-    // again only when it changes: the counts take the panel back as soon as
-    // there is something to count.
-    const QString text = PriorityStatusText(*p);
-    if (text == priorityShown_) return;
-    priorityShown_ = text;
-    emit StatusToolTip(3, PriorityToolTip(*p));
-    if (!p->realtime && countersShown_.isEmpty()) emit StatusText(3, text);
+    // Which way the reports come in, and why: the panel says the way, its
+    // tool tip why.
+    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    const QString transport = dev ? dev->TransportName() : QString();
+    const QString why = transport.isEmpty()
+                            ? QString()
+                            : tr("Приём через %1: %2.").arg(transport, dev->TransportReason());
+    // The whole story is in the panel's tool tip. The transport and a normal
+    // priority, which the operator may want to change, are also said in the
+    // panel, once, and again only when they change: the counts take the
+    // panel back as soon as there is something to count.
+    QString text = p->realtime ? QString() : PriorityStatusText(*p);
+    if (!transport.isEmpty())
+        text = text.isEmpty() ? tr("Приём: ") + transport : text + ", " + transport;
+    if (text + why == priorityShown_) return;
+    priorityShown_ = text + why;
+    emit StatusToolTip(3, why.isEmpty() ? PriorityToolTip(*p) : PriorityToolTip(*p) + '\n' + why);
+    if (!text.isEmpty() && countersShown_.isEmpty()) emit StatusText(3, text);
 }
 
 void ReceptionPart::ShowCounters() {

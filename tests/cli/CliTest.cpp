@@ -28,6 +28,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +89,22 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The command's writes fail with EFBIG past `bytes`, as on a full disk.
+void LimitFileSize(QProcess& p, rlim_t bytes) {
+    p.setChildProcessModifier([bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap{};
+        getrlimit(RLIMIT_FSIZE, &cap);
+        cap.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cap);
+    });
+}
+
 // Stream frames with a sample value for every position, so any mix-up of
 // channels, samples or frames shows.
 QByteArray WordFrame(int k) {
@@ -129,6 +146,9 @@ QByteArray ParamReport() {
 QString RLine(const QByteArray& r) {
     return FormatRLine(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
 }
+
+QStringList Entries(const QString& dir);
+bool CompleteRecording(const QString& file, bool csv);
 
 class CliTest : public ::testing::Test {
 protected:
@@ -263,6 +283,253 @@ TEST_F(CliTest, EveryCommandHasHelp) {
     const Result overview = Cli({"--help"});
     EXPECT_EQ(overview.code, 0);
     EXPECT_TRUE(overview.out.contains("record")) << overview;
+}
+
+// Nothing starts that would write over one of its own files, whatever path
+// names it; the files stay as they were, and no summary is written (it would
+// be the overwrite).
+TEST_F(CliTest, RunsRefuseToOverwriteTheirOwnFiles) {
+    const QString replay = History(Frames(false, 4));
+    const QByteArray replayBytes = ReadAll(replay);
+    const QString catalogue = path("Korvalen.ini");
+    ASSERT_TRUE(QFile::copy(Catalogue, catalogue));
+    const QString recording = path("rec.csv");
+    ASSERT_TRUE(WriteFile(recording, "an earlier recording\r\n"));
+    ASSERT_TRUE(QFile::link(recording, path("link.csv")));
+    const QString other = dir.path() + "/./" + "rec.csv";
+    const struct {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"record", "sim", "-o", path("new.csv"), "--summary", path("new.csv")},
+         "-o " + path("new.csv") + " and --summary " + path("new.csv") + " are the same file"},
+        {{"record", "sim", "-o", recording, "--summary", path("link.csv")},
+         "and --summary " + path("link.csv") + " are the same file"},
+        {{"record", "sim", "-o", recording, "--summary", other}, "are the same file"},
+        {{"record", "replay:" + replay, "-o", replay}, "and the replay file"},
+        {{"listen", "replay:" + replay, "--summary", replay}, "and the replay file"},
+        {{"record", "sim", "-o", path("x.csv"), "--catalogue", catalogue, "--summary", catalogue},
+         "and the catalogue"},
+        {{"listen", "sim", "--request", "data", "--vars", "1", "--catalogue", catalogue,
+          "--summary", catalogue},
+         "and the catalogue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, 2) << r;
+        EXPECT_TRUE(r.err.contains(c.message)) << r;
+        EXPECT_FALSE(r.err.contains("W 01")) << r;
+        EXPECT_EQ(ReadAll(replay), replayBytes);
+        EXPECT_EQ(ReadAll(recording), "an earlier recording\r\n");
+        EXPECT_EQ(ReadAll(catalogue), ReadAll(Catalogue));
+        EXPECT_FALSE(QFile::exists(path("new.csv")));
+    }
+}
+
+// A summary goes through the safe writer: a device or a pipe is written in
+// place, never replaced; a write that fails is exit 1 with the reason and
+// leaves the earlier summary whole; a summary that cannot be created is found
+// out before the run starts.
+TEST_F(CliTest, SummaryIsWrittenSafely) {
+    const QString replay = "replay:" + History(Frames(false, 4));
+    const auto isKind = [](const QString& p, mode_t kind) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+    };
+
+    const QString fifo = path("summary.fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Result piped = Cli({"listen", replay, "--summary", fifo});
+    EXPECT_EQ(piped.code, 0) << piped;
+    char buf[8192];
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    ::close(reader);
+    EXPECT_TRUE(isKind(fifo, S_IFIFO));
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray(buf, int(n))).object()["exit"].toString(), "done");
+
+    // A device of our own where we may make one: /dev's are not to be risked
+    // where a faulty writer could replace them.
+    const auto device = [&](const char* name, dev_t dev, const char* fallback) {
+        const QString p = path(name);
+        if (::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0666, dev) == 0) return p;
+        return geteuid() != 0 ? QString(fallback) : QString();
+    };
+    const QString null = device("null", makedev(1, 3), "/dev/null");
+    const QString full = device("full", makedev(1, 7), "/dev/full");
+    if (!null.isEmpty()) {
+        const Result toNull = Cli({"listen", replay, "--summary", null});
+        EXPECT_EQ(toNull.code, 0) << toNull;
+        EXPECT_TRUE(isKind(null, S_IFCHR));
+    }
+    if (!full.isEmpty() && QFile::exists(full)) {
+        const Result toFull =
+            Cli({"record", replay, "-o", path("ok.csv"), "--format", "csv", "--summary", full});
+        EXPECT_EQ(toFull.code, 1) << toFull;
+        EXPECT_TRUE(toFull.err.contains("cannot write " + full + ": No space left on device"))
+            << toFull;
+        EXPECT_TRUE(isKind(full, S_IFCHR));
+    }
+
+    // A file size limit stands for a full disk.
+    const QString old = path("old.json");
+    const QByteArray earlier = "{\"exit\": \"an earlier run\"}\n";
+    ASSERT_TRUE(WriteFile(old, earlier));
+    QProcess p;
+    LimitFileSize(p, 64);
+    StartCli(p, {"listen", replay, "--summary", old});
+    const Result tooLarge = Finish(p, 30000);
+    EXPECT_EQ(tooLarge.code, 1) << tooLarge;
+    EXPECT_TRUE(tooLarge.err.contains("cannot write " + old + ": File too large")) << tooLarge;
+    EXPECT_EQ(ReadAll(old), earlier);
+    EXPECT_EQ(Entries(dir.path()).filter("old.json"), QStringList{"old.json"});
+
+    const Result nowhere =
+        Cli({"record", "sim", "-o", path("x.csv"), "--summary", "/no/such/s.json"});
+    EXPECT_EQ(nowhere.code, 1) << nowhere;
+    EXPECT_TRUE(nowhere.err.contains("cannot create /no/such/s.json: No such file or directory"))
+        << nowhere;
+    EXPECT_FALSE(nowhere.err.contains("W 01")) << nowhere;
+}
+
+// Every run that has a summary writes it, also one that ends before it began:
+// an earlier run's "done" must not stand for this one.
+TEST_F(CliTest, SummaryIsWrittenWhateverTheExit) {
+    const QString partOwner = path("blocked.csv");
+    ASSERT_TRUE(WriteFile(partOwner + ".part", {}));
+    const struct {
+        QStringList args;
+        int code;
+        const char* exit;
+        const char* error;
+    } cases[] = {
+        {{"record", "42", "-o", path("x.csv")}, 1, "failed", "no HID device with index 42"},
+        {{"listen", "replay:" + History({}, "empty.txt")}, 1, "failed", "no R-lines in"},
+        {{"record", "sim", "-o", partOwner, "--format", "csv"}, 1, "failed", "is in the way"},
+        {{"record", "sim", "-o", path("x.csv"), "--layout", "12"}, 2, "usage", "--layout"},
+        {{"record", "replay:" + History({ParamReport()}, "params.txt"), "-o", path("x.csv"),
+          "--timeout", "1"},
+         1,
+         "nothing-received",
+         "no samples were received"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QString summary = path("run.json");
+        ASSERT_TRUE(WriteFile(summary, "{\"exit\": \"done\", \"exit_code\": 0}\n"));
+        const Result r = Cli(c.args + QStringList{"--summary", summary});
+        EXPECT_EQ(r.code, c.code) << r;
+        const QJsonObject s = QJsonDocument::fromJson(ReadAll(summary)).object();
+        EXPECT_EQ(s["exit"].toString(), c.exit) << r;
+        EXPECT_EQ(s["exit_code"].toInt(), c.code);
+        EXPECT_EQ(s["command"].toString(), c.args.at(0));
+        EXPECT_TRUE(s["error"].toString().contains(c.error)) << s["error"].toString().toStdString();
+    }
+}
+
+// The titles of a CSV recording are the catalogue names of the variables the
+// mode command streams; a variable the command cannot carry is refused.
+TEST_F(CliTest, TitlesNameWhatTheCommandAskedFor) {
+    const struct {
+        const char* layout;
+        const char* vars;
+        const char* header;
+    } cases[] = {
+        {"16", "Синус,,Синус+Шум", "sample,Синус,Series2,Синус+Шум,Series4,Series5,Series6"},
+        {"8", "Пила", "sample,Пила,Series2,Series3,Series4,Series5,Series6"},
+        {"8", ",Пила", "sample,Series1,Series2,Series3,Series4,Series5,Series6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.vars);
+        const Result r =
+            Cli({"record", "sim", "-o", path("t.csv"), "--format", "csv", "--layout", c.layout,
+                 "--catalogue", Catalogue, "--vars", QString::fromUtf8(c.vars), "--samples", "64"});
+        ASSERT_EQ(r.code, 0) << r;
+        EXPECT_TRUE(QString::fromUtf8(ReadAll(path("t.csv")))
+                        .startsWith(QString::fromUtf8(c.header) + ",time,lost\r\n"))
+            << ReadAll(path("t.csv")).left(200).toStdString();
+    }
+
+    QByteArray many = "[VarSTM]\r\n";
+    for (int i = 0; i < 300; ++i)
+        many += "Var" + QByteArray::number(i) + "=\r\n";
+    ASSERT_TRUE(WriteFile(path("many.ini"), many));
+    const QStringList names{"--catalogue", path("many.ini"), "--vars", "Var255,Var299"};
+    for (const QStringList& args : {QStringList{"record", "sim", "-o", path("t.csv")} + names,
+                                    QStringList{"listen", "sim", "--request", "data"} + names}) {
+        const Result r = Cli(args);
+        EXPECT_EQ(r.code, 2) << r;
+        EXPECT_TRUE(r.err.contains("\"Var299\" is variable 299 of the catalogue; the mode "
+                                   "command carries variables 0 to 255"))
+            << r;
+        EXPECT_FALSE(r.err.contains("W 01")) << r;
+    }
+}
+
+// What a killed run left is named where it really is (beside the file a
+// link points to, also one not there yet), with the command that removes
+// it; an empty .part stops the next recording and says it is worth nothing.
+TEST_F(CliTest, LeftoversOfAKilledRunAreNamed) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    const QString target = path("real/rec.csv");
+    ASSERT_TRUE(QFile::link(target, path("link.csv")));
+    const QString tmp = target + ".Ab3dE9.tmp";
+    const QString part = target + ".part";
+    ASSERT_TRUE(WriteFile(tmp, {}));
+    ASSERT_TRUE(WriteFile(part, {}));
+    const QStringList args{"record",   "sim", "-o",        path("link.csv"),
+                           "--format", "csv", "--samples", "10"};
+    const Result empty = Cli(args);
+    EXPECT_EQ(empty.code, 1) << empty;
+    EXPECT_TRUE(empty.err.contains(part +
+                                   " is in the way: an empty file left by a recording "
+                                   "that was killed as it began; remove it (rm -- '" +
+                                   part + "')"))
+        << empty;
+    EXPECT_TRUE(empty.err.contains(tmp + " is left from a write of " + target +
+                                   " that was killed: it is incomplete and nothing reads it; "
+                                   "remove it with rm -- '" +
+                                   tmp + "'"))
+        << empty;
+    ASSERT_TRUE(WriteFile(part, "sample,Series1\r\n0,1\r\n"));
+    const Result rows = Cli(args);
+    EXPECT_EQ(rows.code, 1) << rows;
+    EXPECT_TRUE(rows.err.contains(part +
+                                  " is in the way: the rows of an earlier recording "
+                                  "that did not finish (21 bytes); keep them under another "
+                                  "name (mv -- '" +
+                                  part + "' NEW.csv)"))
+        << rows;
+    ASSERT_TRUE(QFile::remove(part));
+    const Result ok = Cli(args);
+    EXPECT_EQ(ok.code, 0) << ok;
+    EXPECT_TRUE(ok.err.contains("rm -- '" + tmp + "'")) << ok;
+    EXPECT_TRUE(CompleteRecording(target, true));
+    EXPECT_TRUE(QFileInfo(path("link.csv")).isSymLink());
+}
+
+// A stream that loses reports all the time: the summary lists the first
+// gaps and counts them all, so that neither memory nor the file grows with
+// them.
+TEST_F(CliTest, SummaryListsTheFirstGapsAndCountsAll) {
+    QByteArray text;
+    for (int k = 0; k < 1500; ++k)
+        text += "L 1\n" + RLine(WordFrame(k)).toLatin1() + "\n";
+    ASSERT_TRUE(WriteFile(path("lossy.txt"), text));
+    const Result r = Cli({"record", "replay:" + path("lossy.txt"), "-o", path("lossy.txt.ser"),
+                          "--replay-rate", "100000", "--summary", path("lossy.json")});
+    ASSERT_EQ(r.code, 0) << r;
+    const QJsonObject s = QJsonDocument::fromJson(ReadAll(path("lossy.json"))).object();
+    EXPECT_EQ(s["lost"].toInteger(), 1500);
+    EXPECT_EQ(s["gap_count"].toInteger(), 1500);
+    const QJsonArray gaps = s["gaps"].toArray();
+    ASSERT_EQ(gaps.size(), 1000);
+    EXPECT_EQ(gaps[999].toObject()["sample"].toInteger(), 999 * 5);
+    EXPECT_TRUE(r.err.contains("1400 more gaps; --summary FILE lists the first 1000")) << r;
+    EXPECT_TRUE(r.err.contains("1 report lost before sample 5 (")) << r;
 }
 
 // korvalen-cli over a made-up machine: what hidapi would list, a sysfs tree
@@ -517,6 +784,7 @@ TEST_F(CliTest, ListenStatsOfAReplayWithKnownIntervals) {
     EXPECT_DOUBLE_EQ(t["median"].toDouble(), 0.0025);
     EXPECT_DOUBLE_EQ(t["p99"].toDouble(), 0.0025);
     EXPECT_DOUBLE_EQ(t["rate"].toDouble(), 400);
+    EXPECT_TRUE(ReadAll(path("timing.json")).contains("\"rate\": 400,")) << t["rate"].toDouble();
     EXPECT_EQ(t["pause_count"].toInteger(), 0);
     EXPECT_EQ(t["lost"].toInteger(), 0);
     const QJsonArray bins = t["histogram"].toArray();
@@ -532,12 +800,24 @@ TEST_F(CliTest, ListenStatsOfAReplayWithKnownIntervals) {
 TEST_F(CliTest, ListenPrintsTheRLinesInOrder) {
     const std::vector<QByteArray> reports = Frames(false, 12);
     const QString replay = "replay:" + History(reports);
-    const Result r = Cli({"listen", replay, "--count", "10", "--replay-rate", "2000"});
+    const Result r = Cli({"listen", replay, "--count", "10", "--replay-rate", "1000000", "--stats",
+                          "--summary", path("count.json")});
     EXPECT_EQ(r.code, 0) << r;
     QStringList want;
     for (int i = 0; i < 10; ++i)
         want << RLine(reports[size_t(i)]);
     EXPECT_EQ(r.out, want.join('\n') + '\n');
+    // Reports that came before the stop took effect are received, not
+    // printed: every count says which it is.
+    const QJsonObject counted = QJsonDocument::fromJson(ReadAll(path("count.json"))).object();
+    const qint64 received = counted["reports"].toInteger();
+    EXPECT_EQ(counted["printed"].toInteger(), 10);
+    EXPECT_EQ(counted["timing"].toObject()["reports"].toInteger(), received);
+    EXPECT_TRUE(r.err.contains(received == 10 ? QStringLiteral("listen: 10 reports in ")
+                                              : QStringLiteral("listen: 10 reports printed of "
+                                                               "%1 received in ")
+                                                    .arg(received)))
+        << r;
 
     // A device gone quiet ends a listen that asked for a time limit on silence;
     // its summary says why, as the exit status does.
@@ -758,18 +1038,27 @@ TEST_F(CliTest, ReplayInputs) {
     const QString longFile = path("long.txt");
     QFile f(longFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(line80 + QByteArray("AB ").repeated(15) + "\n");
+    f.write(line80 + QByteArray("AB ").repeated(15) + "\nnot a line of a history\n");
     f.close();
     const Result cut = Cli({"listen", "replay:" + longFile});
     EXPECT_EQ(cut.code, 0) << cut;
     EXPECT_EQ(cut.out.toLatin1(), line80 + '\n');
-    EXPECT_TRUE(cut.err.contains("1 R-line longer than the device's report, cut to 64 data bytes"))
-        << cut;
+    // A recording from the same file says the same of it.
+    const Result recorded =
+        Cli({"record", "replay:" + longFile, "-o", path("cut.csv"), "--format", "csv"});
+    EXPECT_EQ(recorded.code, 0) << recorded;
+    for (const Result& r : {cut, recorded}) {
+        EXPECT_TRUE(
+            r.err.contains("1 R-line longer than the device's report, cut to 64 data bytes"))
+            << r;
+        EXPECT_TRUE(r.err.contains("1 line neither R- nor W-lines, skipped")) << r;
+    }
 }
 
 // Reports lost while listen cannot keep up (here: nobody reads its output,
-// so its reader fills the ring) are said and counted, and what was printed
-// and what was lost add up to what was sent.
+// so its reader fills the ring) are said and counted, marked by L-lines where
+// they went missing, and what was printed and what was lost add up to what
+// was sent.
 TEST_F(CliTest, ListenSaysWhatItLost) {
     QProcess p;
     const int writer = OpenPipeWriter(p, {"listen", "--replay-rate", "1000000"});
@@ -785,9 +1074,16 @@ TEST_F(CliTest, ListenSaysWhatItLost) {
     const auto m =
         QRegularExpression("listen: (\\d+) reports? in [^,]+, (\\d+) reports? lost").match(r.err);
     ASSERT_TRUE(m.hasMatch()) << r.err.toStdString();
-    const qint64 printed = r.out.count('\n');
+    qint64 printed = 0, marked = 0;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith("L "))
+            marked += line.mid(2).toLongLong();
+        else
+            printed += line.startsWith("R 03  ") ? 1 : 1000000;
+    }
     EXPECT_EQ(m.captured(1).toLongLong(), printed);
     EXPECT_GT(m.captured(2).toLongLong(), 0);
+    EXPECT_EQ(marked, m.captured(2).toLongLong());
     EXPECT_EQ(printed + m.captured(2).toLongLong(), Blocks * PerBlock);
     EXPECT_TRUE(r.err.contains("lost so far")) << r.err.toStdString();
 }
@@ -867,10 +1163,13 @@ TEST_F(CliTest, RecordSeriesIsTheWindowsSaveOfTheSameReports) {
                 window.StreamRX(reinterpret_cast<const uint8_t*>(buffer.constData()), 65);
         }
         ASSERT_EQ(window.Vars().StoreCount, uint32_t(samples));
+        // The 8-bit stream carries channel 1's variable alone.
         SeriesTitles titles;
         titles[1] = QStringLiteral("Синус");
-        titles[3] = QStringLiteral("Синус+Шум");
-        titles[4] = QStringLiteral("Шум");
+        if (!byteLayout) {
+            titles[3] = QStringLiteral("Синус+Шум");
+            titles[4] = QStringLiteral("Шум");
+        }
 
         const QByteArray cli = ReadAll(out);
         const QString stamp = QString::fromLatin1(cli.left(cli.indexOf("\r\n")));
@@ -983,8 +1282,8 @@ QString UntilSamples(QProcess& p) {
 // CSV where it fell, its time column jumps by exactly the lost reports'
 // time, and the JSON summary lists the same gaps.
 // A saved history's loss marks play back at their place: the CSV row after
-// the mark counts them, the totals and the summary agree, and listen's output
-// stays R-lines only.
+// the mark counts them, the totals and the summary agree, and listen writes
+// them where they were, so that its output replays with the same losses.
 TEST_F(CliTest, ReplayedLossMarksLandWhereTheyWere) {
     QByteArray text;
     for (int k = 0; k < 4; ++k) {
@@ -1021,9 +1320,17 @@ TEST_F(CliTest, ReplayedLossMarksLandWhereTheyWere) {
 
     const Result listen = Cli({"listen", replay});
     ASSERT_EQ(listen.code, 0) << listen;
-    EXPECT_EQ(listen.out.count('\n'), 4) << listen;
-    EXPECT_FALSE(listen.out.contains("L ")) << listen;
+    EXPECT_EQ(listen.out.toLatin1(), text.replace("\r\n", "\n")) << listen;
     EXPECT_TRUE(listen.err.contains("12 reports lost")) << listen;
+    ASSERT_TRUE(WriteFile(path("captured.txt"), listen.out.toLatin1()));
+    const Result again = Cli(
+        {"record", "replay:" + path("captured.txt"), "-o", path("again.csv"), "--format", "csv"});
+    EXPECT_EQ(again.code, 0) << again;
+    EXPECT_TRUE(again.err.contains("12 reports lost")) << again;
+
+    const Result rOnly = Cli({"listen", replay, "--r-lines-only"});
+    EXPECT_EQ(rOnly.out.count('\n'), 4) << rOnly;
+    EXPECT_FALSE(rOnly.out.contains("L ")) << rOnly;
 }
 
 TEST_F(CliTest, RecordMarksEveryGapInTheCsvAndTheSummary) {
@@ -1187,6 +1494,11 @@ TEST_F(CliTest, ParamsAndSetOnTheSimulator) {
         {"Уставка T=1000", "Уставка T=1000", "W 02  AA 01 03 E8 00 00 00 7A 44 55 "},
         {"Ki=1.5", "Ki=1.500", "W 02  AA 00 00 02 02 00 00 C0 3F 55 "},
         {"mode=Наладочный", "mode=Наладочный", "W 02  02 AA 00 00 AA 00 00 00 00 55 "},
+        // Mode names in any case, as --vars names.
+        {"mode=наладочный", "mode=Наладочный", "W 02  02 AA 00 00 AA 00 00 00 00 55 "},
+        // The largest single as it is written, whose nearest single is the largest.
+        {"Kp=340282350000000000000000000000000000000",
+         "Kp=340282346638528859811704183484516925440.000", "W 02  AA 00 00 00 01 FF FF 7F 7F 55 "},
     };
     for (const auto& w : writes) {
         const Result r =
@@ -1252,6 +1564,12 @@ TEST_F(CliTest, ParamsFromAReplayAndItsFailures) {
     EXPECT_EQ(o["coefficient"].toArray()[0].toObject()["value"].toDouble(), 1.5);
     EXPECT_EQ(o["setting"].toArray()[0].toObject()["label"].toString(), "Уставка T");
     EXPECT_EQ(o["setting"].toArray()[0].toObject()["value"].toInt(), 250);
+    // A coefficient as the device meant it, not the single's widened digits.
+    QByteArray tenth = ParamReport();
+    tenth.replace(14, 4, QByteArray::fromHex("CDCCCC3D"));
+    const Result tenthJson = Cli(
+        {"params", "replay:" + History({tenth}, "tenth.txt"), "--catalogue", Catalogue, "--json"});
+    EXPECT_TRUE(tenthJson.out.contains("\"value\": 0.1\n")) << tenthJson;
 
     // A replay takes writes without acting on them: the value it reports
     // next is not the one written. `set` judges the first report read after
@@ -1339,19 +1657,9 @@ TEST_F(CliTest, RecordBeyondTheFileSizeLimitKeepsTheGoodFile) {
         QByteArray old;
         for (int i = 0; old.size() < 100 * 1024; ++i)
             old += "good row " + QByteArray::number(i) + "\r\n";
-        {
-            QFile f(good);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(old);
-        }
+        ASSERT_TRUE(WriteFile(good, old));
         QProcess p;
-        p.setChildProcessModifier([] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit cap{};
-            getrlimit(RLIMIT_FSIZE, &cap);
-            cap.rlim_cur = 16 * 1024;
-            setrlimit(RLIMIT_FSIZE, &cap);
-        });
+        LimitFileSize(p, 16 * 1024);
         StartCli(p, {"record", replay, "-o", good, "--format", format, "--samples", "10000"});
         const Result r = Finish(p, 30000);
         EXPECT_EQ(r.code, 1) << r;
@@ -1415,31 +1723,52 @@ TEST_F(CliTest, KillDuringTheSeriesWriteKeepsTheGoodFile) {
     if (now != old) std::cout << "the write finished before the kill\n";
 }
 
-// A second Ctrl-C while the recording ends: the target is the old file or the
-// complete new one; rows not yet named stay in the .part.
-TEST_F(CliTest, SecondInterruptNeverLeavesACutTarget) {
-    for (const QString format : {"series", "csv"}) {
-        SCOPED_TRACE(format.toStdString());
-        const QString good = path("good." + format);
-        const QByteArray old = "a good recording\r\n";
-        {
-            QFile f(good);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(old);
-        }
-        QProcess p;
-        StartCli(p, {"record", "sim", "-o", good, "--format", format});
-        const QString err = UntilSamples(p);
-        ASSERT_TRUE(err.contains(SamplesCounted())) << err.toStdString();
-        ::kill(pid_t(p.processId()), SIGINT);
-        ::kill(pid_t(p.processId()), SIGINT);
-        Result r = Finish(p, 30000);
-        r.err.prepend(err);
-        const QByteArray now = ReadAll(good);
-        EXPECT_TRUE(now == old || CompleteRecording(good, format == "csv")) << r;
-        if (QFile::exists(good + ".part")) {
-            EXPECT_EQ(now, old);
-            QFile::remove(good + ".part");
+// Waits until the process has taken `sig` off its pending signals, so that
+// the same signal sent next is a second one, not merged with the first.
+void AwaitDelivery(qint64 pid, int sig) {
+    const QDeadlineTimer cap(10000);
+    while (!cap.hasExpired()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("ShdPnd:");
+        if (at < 0) return;
+        const quint64 pending =
+            text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed().toULongLong(nullptr, 16);
+        if ((pending & (1ULL << (sig - 1))) == 0) return;
+        QThread::msleep(1);
+    }
+}
+
+// SIGTERM and SIGHUP (a closed terminal) end a recording as Ctrl-C does, and
+// the same signal again, the moment the first was taken, changes nothing:
+// the stop command goes out, the target is the complete new recording, the
+// summary says so and nothing is left beside it.
+TEST_F(CliTest, SignalsEndARecordingWholeEvenTwice) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const QString format : {"series", "csv"}) {
+            SCOPED_TRACE(strsignal(sig) + (" " + format.toStdString()));
+            const QString good = path("good." + format);
+            const QByteArray old = "a good recording\r\n";
+            ASSERT_TRUE(WriteFile(good, old));
+            QProcess p;
+            StartCli(p, {"record", "sim", "-o", good, "--format", format, "--summary",
+                         path("run.json")});
+            const QString err = UntilSamples(p);
+            ASSERT_TRUE(err.contains(SamplesCounted())) << err.toStdString();
+            ::kill(pid_t(p.processId()), sig);
+            AwaitDelivery(p.processId(), sig);
+            ::kill(pid_t(p.processId()), sig);
+            Result r = Finish(p, 30000);
+            r.err.prepend(err);
+            EXPECT_EQ(r.code, 0) << r;
+            EXPECT_TRUE(CompleteRecording(good, format == "csv")) << r;
+            EXPECT_TRUE(r.err.contains("\nW 01  00 06 ")) << r;
+            EXPECT_TRUE(r.err.contains("interrupted again while")) << r;
+            EXPECT_EQ(
+                QJsonDocument::fromJson(ReadAll(path("run.json"))).object()["exit"].toString(),
+                "interrupted");
+            EXPECT_EQ(Entries(dir.path()).filter("good." + format), QStringList{"good." + format});
         }
     }
 }

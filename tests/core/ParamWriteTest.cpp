@@ -227,6 +227,14 @@ TEST(ParamValueRule, SameNumberEverywhereAndNothingCut) {
         {WritableKind::Coefficient, "0.0625", std::nullopt, "more than 3 decimals"},
         {WritableKind::Coefficient, tiny, std::nullopt, "more than 3 decimals"},
         {WritableKind::Coefficient, huge, std::nullopt, "out of range for a Coefficient"},
+        // The range's own bounds written out are taken: their nearest single
+        // is the largest.
+        {WritableKind::Coefficient, "34028235" + QString(31, u'0'),
+         double(std::numeric_limits<float>::max()), ""},
+        {WritableKind::Coefficient, "-34028235" + QString(31, u'0'),
+         -double(std::numeric_limits<float>::max()), ""},
+        {WritableKind::Coefficient, "3402823700" + QString(29, u'0'), std::nullopt,
+         "out of range for a Coefficient"},
     };
     for (const auto& c : cases) {
         QString error;

@@ -202,6 +202,27 @@ TEST(SafeFile, ReplacesTheTargetOnlyAtTheCommitAndKeepsItsPermissionsAndLinks) {
     EXPECT_EQ(Entries(dir.path()), QStringList({"link.txt", "real.txt"}));
 }
 
+// A link to a file not there yet (a relative one, through a second link): the
+// file is created where it points, as a shell's > would, and the links stay.
+TEST(SafeFile, CreatesTheFileALinkPointsTo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_EQ(::symlink("sub/new.txt", QFile::encodeName(dir.filePath("first")).constData()), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("first"), dir.filePath("second")));
+    for (const SafeFile::Mode mode : {SafeFile::Mode::Replace, SafeFile::Mode::Part}) {
+        QFile::remove(dir.filePath("sub/new.txt"));
+        SafeFile file(dir.filePath("second"), mode);
+        ASSERT_TRUE(file.Open());
+        EXPECT_TRUE(file.WorkPath().startsWith(dir.filePath("sub/new.txt.")))
+            << file.WorkPath().toStdString();
+        ASSERT_TRUE(file.Write("made"));
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadAll(dir.filePath("sub/new.txt")), "made");
+        EXPECT_TRUE(QFileInfo(dir.filePath("first")).isSymLink());
+        EXPECT_TRUE(QFileInfo(dir.filePath("second")).isSymLink());
+    }
+}
+
 TEST(SafeFile, WhatStandsInTheWayIsFoundBeforeAnythingIsCreated) {
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain");

@@ -432,3 +432,52 @@ TEST(SimulatorModel, OneScreenShowsOneToAFewCycles) {
         EXPECT_LE(crossings, 5) << "variable " << v;
     }
 }
+
+TEST(SimulatedDevice, TransportDecidesHowManyReportsWaitForAHeldReader) {
+    struct Case {
+        const char* what;
+        int rate;
+        TransportChoice transport;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"left to itself: hidraw's 64", 24000, {}, 64},
+        {"hidraw", 24000, {Transport::Hidraw, 0}, 64},
+        {"usb at a slow rate: the default transfers", 8000, {Transport::Usb, 0}, 1024},
+        {"usb at 24,000/s: 50 ms of reports", 24000, {Transport::Usb, 0}, 1200},
+        {"usb with the transfers given", 24000, {Transport::Usb, 300}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        SimulatedDevice dev(c.rate, clock.get(), c.transport);
+        EXPECT_EQ(dev.QueueDepth(), int(c.kept));
+        Write(dev, ModeCommand(1));
+        clock.Advance(200ms); // the reader is held for 200 ms
+        const uint64_t due = uint64_t(c.rate) / 5;
+        std::vector<HidDevice::ReadMark> marks;
+        const auto kept = Drain(dev, &marks);
+        ASSERT_EQ(kept.size(), c.kept);
+        EXPECT_EQ(dev.DroppedReports(), due - c.kept);
+        // The first report after the hold carries what the queue lost.
+        clock.Advance(1ms);
+        marks.clear();
+        ASSERT_FALSE(Drain(dev, &marks).empty());
+        EXPECT_EQ(marks.front().lostBefore, due - c.kept);
+    }
+}
+
+TEST(SimulatedDevice, HeldReaderFindsWhatFellDueMeanwhile) {
+    SimulatedDevice dev(1000, SteadyDeviceClock(), {Transport::Usb, 0});
+    Write(dev, ModeCommand(1));
+    dev.HoldReader(30ms);
+    uint8_t buf[68];
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(dev.ReadReport(buf, sizeof buf, 1000), 65);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
+    // Kept in the queue while the read was held: at once, without waiting.
+    int more = 0;
+    while (dev.ReadReport(buf, sizeof buf, 0) == 65)
+        ++more;
+    EXPECT_GE(more, 20);
+}

@@ -9,6 +9,7 @@
 #include "app/TForm1.h"
 #include "control/ScrollMax.h"
 #include "device/InfoForm.h"
+#include "device/backend/HidapiDevice.h"
 #include "device/backend/HidapiProvider.h"
 #include "widgets/Dialogs.h"
 
@@ -29,14 +30,25 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace korvalen;
 
 namespace {
+
+// Every check runs twice, once per transport: "reception.usb" leaves the
+// choice to the program (g1's USB node is open to the user, so it reads
+// over USB), "reception.hidraw" asks for hidraw.
+Transport CheckTransport = Transport::Auto;
+QString ExpectedTransport() {
+    return CheckTransport == Transport::Hidraw ? QStringLiteral("hidraw") : QStringLiteral("usb");
+}
 
 const QString ConfigFs = QStringLiteral("/sys/kernel/config/usb_gadget/");
 // The init makes g1 first, so its function node is the first.
@@ -190,6 +202,7 @@ public:
     Console() {
         auto* controller = new HidController;
         provider = new HidapiProvider;
+        provider->SetTransport({CheckTransport, 0});
         controller->AddProvider(provider);
         form = std::make_unique<TForm1>(controller);
         form->show();
@@ -245,6 +258,13 @@ public:
         auto* panel =
             Find<QWidget>("StatusBar1")->findChild<QLabel*>(QStringLiteral("Panel%1").arg(i));
         return panel ? panel->text() : QString();
+    }
+    // What the window says of the running reception's transport.
+    QString TransportSaid() const {
+        auto* panel = Find<QWidget>("StatusBar1")->findChild<QLabel*>(QStringLiteral("Panel3"));
+        const QString tip = panel ? panel->toolTip() : QString();
+        const auto m = QRegularExpression(QStringLiteral("Приём через (\\w+)")).match(tip);
+        return m.hasMatch() ? m.captured(1) : tip;
     }
 
     // Byte box 0 is Edit1, boxes 1..63 are ByteEdit1..ByteEdit63.
@@ -318,14 +338,18 @@ InfoView OpenInfo(Console& console) {
 
 // Frame k is known by its content; whatever is missing was lost. Frames
 // received must be intact and in order; with `lossless`, all of them.
-void CompareFlood(qint64 sent, int seconds, const QStringList& lines, bool lossless) {
+QStringList FloodFrames(qint64 sent) {
     QStringList frames;
     for (qint64 k = 0; k < sent; ++k) {
         const SimReport f = kernel::NumberedFrame(uint64_t(k));
         frames << HistoryLine(
             'R', QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size())), int(f.size()));
     }
-    const Gaps gaps = FindGaps(frames, lines);
+    return frames;
+}
+
+void CompareFlood(qint64 sent, int seconds, const QStringList& lines, bool lossless) {
+    const Gaps gaps = FindGaps(FloodFrames(sent), lines);
     qInfo("sent %lld in %d s (%lld a second), received %lld, lost %lld (%s), unknown %lld", sent,
           seconds, sent / seconds, qint64(lines.size()) - gaps.foreign, gaps.missing,
           qPrintable(gaps.ranges.join(", ")), gaps.foreign);
@@ -334,6 +358,65 @@ void CompareFlood(qint64 sent, int seconds, const QStringList& lines, bool lossl
     QCOMPARE(gaps.foreign, qint64(0));
     if (lossless) QCOMPARE(gaps.missing, qint64(0));
 }
+
+// g1 read through the device object that the window's reader uses, as
+// fast as the backend gives reports, on a thread of its own.
+class FloodReader {
+public:
+    ~FloodReader() { Finish(); }
+    // Finds g1 and reads from it; false when it is not listed in time. As
+    // reception does, the reading thread runs before the command goes out: a
+    // reader started after the first frame would leave the host's queue to
+    // cover however long a busy machine takes to start a thread.
+    bool Start(const Gadget& g) {
+        provider_.SetTransport({CheckTransport, 0});
+        if (!WaitFor(
+                [&] {
+                    for (auto& d : provider_.Scan())
+                        if (d->GetProductString() == g.Product()) dev_ = d;
+                    return dev_ != nullptr;
+                },
+                30000))
+            return false;
+        dev_->BeginReading();
+        thread_ = std::thread([this] {
+            std::vector<uint8_t> buf(68);
+            while (!end_) {
+                const int n = dev_->ReadReport(buf.data(), int(buf.size()), 200);
+                if (n <= 0) continue;
+                got_ << QByteArray(reinterpret_cast<const char*>(buf.data()), n);
+                ++count_;
+            }
+        });
+        return true;
+    }
+    const HidDevicePtr& Device() const { return dev_; }
+    int Count() const { return count_; }
+    // The mode command with the stream on or off; bytes the device took.
+    int Command(bool stream) {
+        QByteArray c = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
+        c[1] = stream ? 1 : 0;
+        return dev_->WriteReport(reinterpret_cast<const uint8_t*>(c.constData()), 65);
+    }
+    // Ends the reading; the R-lines of what was read.
+    QStringList Finish() {
+        end_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (dev_) dev_->EndReading();
+        QStringList lines;
+        for (const QByteArray& r : got_)
+            lines << HistoryLine('R', r, int(r.size()));
+        return lines;
+    }
+
+private:
+    HidapiProvider provider_;
+    HidDevicePtr dev_;
+    std::thread thread_;
+    std::atomic<bool> end_{false};
+    std::atomic<int> count_{0};
+    QList<QByteArray> got_; // the thread's until it is joined
+};
 
 struct Lengths {
     int input, output, feature;
@@ -353,6 +436,8 @@ private slots:
     void raw_write();
     void throughput();
     void throughput_window();
+    void stall();
+    void crash();
 
 private:
     QStringList messages_;
@@ -460,6 +545,7 @@ void KernelChecks::reception() {
     console.Click("RDpar");
     console.Click("Read");
     QVERIFY(console.Down("Read"));
+    QCOMPARE(console.TransportSaid(), ExpectedTransport());
 
     // The operator's work comes while only parameter reports arrive: the
     // window's reader waits for each hand-off, so a long stall of the window
@@ -598,6 +684,7 @@ void KernelChecks::hotplug() {
     QVERIFY(console.Select(g1.Product()));
     console.StartStream();
     QVERIFY(WaitFor([&] { return console.Rows() >= 50; }, 60000));
+    QCOMPARE(console.TransportSaid(), ExpectedTransport());
 
     // Unplugged while receiving: reception ends and the list follows.
     QElapsedTimer clock;
@@ -644,10 +731,13 @@ void KernelChecks::throughput_window() {
     console.Click("Read");
     device.Stop();
 
-    // The reader never waits for the window, so the kernel's buffer of 64
-    // reports per handle never overflows: every frame the bus carried is in
-    // the history, in order.
-    CompareFlood(sent, Seconds, console.History('R'), true);
+    QCOMPARE(console.TransportSaid(), ExpectedTransport());
+    // The reader never waits for the window. On USB the transfers queued
+    // outlast any hold of the guest: every frame the bus carried is in the
+    // history, in order. hidraw's 64 reports may run out on a loaded host,
+    // and the kernel drops the rest unseen: frames intact and in order, the
+    // loss said.
+    CompareFlood(sent, Seconds, console.History('R'), CheckTransport != Transport::Hidraw);
     // Nothing lost, so no count; the panel may still say that the reader
     // runs at normal priority where the guest grants no real-time class.
     const QString panel = console.StatusPanel(3);
@@ -711,50 +801,139 @@ void KernelChecks::throughput() {
     const Gadget g1("g1");
     DeviceSide device("flood", G1Node, {QString::number(Seconds)});
     QVERIFY(device.Started());
-    HidapiProvider provider;
-    HidDevicePtr dev;
-    QVERIFY(WaitFor(
-        [&] {
-            for (auto& d : provider.Scan())
-                if (d->GetProductString() == g1.Product()) dev = d;
-            return dev != nullptr;
-        },
-        30000));
-    // As reception does: the node is open and the reading thread runs before
-    // the command goes out. A reader started after the first frame would
-    // leave the kernel's 64 reports to cover however long a busy machine
-    // takes to start a thread.
-    dev->BeginReading();
-    std::atomic<bool> end{false};
-    QList<QByteArray> got;
-    std::thread reader([&] {
-        std::vector<uint8_t> buf(68);
-        while (!end) {
-            const int n = dev->ReadReport(buf.data(), int(buf.size()), 200);
-            if (n > 0) got << QByteArray(reinterpret_cast<const char*>(buf.data()), n);
-        }
-    });
-    // A failed check returns early; the thread must not outlive the function.
-    const auto joinReader = qScopeGuard([&] {
-        end = true;
-        if (reader.joinable()) reader.join();
-    });
-    QByteArray command = QByteArray::fromHex("0101060100010203040555").leftJustified(65, '\0');
-    QCOMPARE(dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65), 65);
+    FloodReader reader;
+    QVERIFY(reader.Start(g1));
+    QCOMPARE(reader.Device()->TransportName(), ExpectedTransport());
+    QCOMPARE(reader.Command(true), 65);
     const qint64 sent = device.Sent((Seconds + 60) * 1000);
     QTest::qWait(1500);
-    end = true;
-    reader.join();
-    dev->EndReading();
+    const QStringList lines = reader.Finish();
     QVERIFY(sent >= 0);
-    command[1] = 0;
-    dev->WriteReport(reinterpret_cast<const uint8_t*>(command.constData()), 65);
+    reader.Command(false);
     device.Stop();
-    QStringList lines;
-    for (const QByteArray& r : got)
-        lines << HistoryLine('R', r, int(r.size()));
-    CompareFlood(sent, Seconds, lines, true);
+    // On USB nothing may be lost; hidraw's 64 reports may run out on a
+    // loaded host, and the kernel drops the rest unseen by the program.
+    CompareFlood(sent, Seconds, lines, CheckTransport != Transport::Hidraw);
 }
 
-QTEST_MAIN(KernelChecks)
+// The whole reading process held for 2 s (SIGSTOP, then SIGCONT from a
+// helper) while the device floods: the transfers queued on USB keep every
+// frame; hidraw keeps 64 and the kernel drops the rest.
+void KernelChecks::stall() {
+    constexpr int Seconds = 8;
+    const Gadget g1("g1");
+    DeviceSide device("flood", G1Node, {QString::number(Seconds)});
+    QVERIFY(device.Started());
+    FloodReader reader;
+    QVERIFY(reader.Start(g1));
+    QCOMPARE(reader.Device()->TransportName(), ExpectedTransport());
+    QCOMPARE(reader.Command(true), 65);
+    QVERIFY(WaitFor([&] { return reader.Count() >= 50; }, 30000));
+
+    const int before = reader.Count();
+    QElapsedTimer held;
+    held.start();
+    const pid_t self = getpid();
+    const pid_t helper = fork();
+    if (helper == 0) {
+        kill(self, SIGSTOP);
+        const timespec hold{2, 0};
+        nanosleep(&hold, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    QVERIFY(helper > 0);
+    while (waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    qInfo("held %lld ms after frame %d", held.elapsed(), before);
+
+    const qint64 sent = device.Sent((Seconds + 60) * 1000);
+    QTest::qWait(1500);
+    const QStringList lines = reader.Finish();
+    QVERIFY(sent >= 0);
+    reader.Command(false);
+    device.Stop();
+    const Gaps gaps = FindGaps(FloodFrames(sent), lines);
+    qInfo("%s: sent %lld in %d s, received %lld, lost %lld (%s)", qPrintable(ExpectedTransport()),
+          sent, Seconds, qint64(lines.size()), gaps.missing, qPrintable(gaps.ranges.join(", ")));
+    QCOMPARE(gaps.foreign, qint64(0));
+    if (CheckTransport != Transport::Hidraw) {
+        QCOMPARE(gaps.missing, qint64(0));
+        return;
+    }
+    // One gap, where the kernel's queue ran full during the hold; what it
+    // kept came first.
+    QVERIFY(gaps.missing > 0);
+    QCOMPARE(gaps.ranges.size(), qsizetype(1));
+    const qint64 kept = gaps.ranges.first().section('-', 0, 0).toLongLong() - before;
+    qInfo("hidraw kept %lld frames through the hold", kept);
+    QVERIFY(kept >= 60);
+}
+
+// A program that dies by SIGKILL while it reads g1 over USB: the kernel's
+// HID driver must get the device back all the same (crash).
+const char* const TakeAndDie = "--take-g1-over-usb-and-die";
+
+int TakeG1OverUsbAndDie() {
+    const Gadget g1("g1");
+    HidapiProvider provider;
+    provider.SetTransport({Transport::Usb, 0});
+    std::shared_ptr<HidapiDevice> dev;
+    for (auto& d : provider.Scan())
+        if (d->GetProductString() == g1.Product()) dev = std::dynamic_pointer_cast<HidapiDevice>(d);
+    if (!dev) return 3;
+    dev->BeginReading();
+    if (!dev->HoldsInterface()) return 4;
+    // The node is gone once the driver let go.
+    const QByteArray node = dev->Info().NodePath;
+    if (!WaitFor([&] { return ::access(node.constData(), F_OK) != 0; }, 10000)) return 5;
+    kill(getpid(), SIGKILL);
+    return 6;
+}
+
+void KernelChecks::crash() {
+    if (CheckTransport == Transport::Hidraw) QSKIP("hidraw never takes the device from its driver");
+    const Gadget g1("g1");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {TakeAndDie});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    // The driver has the device again: its hidraw node is back and usable.
+    QElapsedTimer clock;
+    clock.start();
+    HidapiProvider provider;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     for (auto& d : provider.Scan())
+                         if (d->GetProductString() == g1.Product() &&
+                             d->GetCaps().InputReportByteLength == 65)
+                             return true;
+                     return false;
+                 },
+                 20000),
+             "g1 has no usable hidraw node after its reader was killed");
+    qInfo("hidraw node back %lld ms after the reader was killed", clock.elapsed());
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], TakeAndDie) == 0) {
+        QCoreApplication app(argc, argv);
+        return TakeG1OverUsbAndDie();
+    }
+    QApplication app(argc, argv);
+    // "reception.usb": the check, and its transport after the dot.
+    QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i].endsWith(QLatin1String(".hidraw"))) {
+            CheckTransport = Transport::Hidraw;
+            args[i].chop(7);
+        } else if (args[i].endsWith(QLatin1String(".usb"))) {
+            CheckTransport = Transport::Auto;
+            args[i].chop(4);
+        }
+    }
+    KernelChecks checks;
+    return QTest::qExec(&checks, args);
+}
 #include "KernelChecks.moc"

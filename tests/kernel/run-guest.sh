@@ -72,8 +72,24 @@ CHECK_TIMEOUT=$check_timeout
 GUEST_TIMEOUT=$guest_timeout
 EOF
 
+# KVM only where it works: some machines offer a writable /dev/kvm on a CPU
+# without virtualisation, and there the guest never prints a line. The CPU
+# must have the flag, and a bare boot under KVM must reach the console within
+# a few seconds (it then stops for want of a root; that is enough).
+kvm_works() {
+  [ -w /dev/kvm ] || return 1
+  grep -qwE 'vmx|svm' /proc/cpuinfo || return 1
+  local said
+  said="$(timeout -k 2 10 "$qemu" -accel kvm -nodefaults -no-reboot -display none -m 256 \
+    -kernel "$kernel" -append "console=ttyS0 panic=-1 loglevel=4" -serial stdio </dev/null 2>/dev/null |
+    head -c 64)"
+  [ -n "$said" ]
+}
 accel=(-accel tcg,thread=multi)
-[ -w /dev/kvm ] && accel=(-accel kvm)
+kvm_works && accel=(-accel kvm)
+
+# A guest that has printed nothing after this long is not booting.
+silent_limit=60
 
 echo "kernel $kver, initramfs $(basename "$initramfs"), ${accel[1]%%,*}"
 start=$SECONDS
@@ -82,9 +98,21 @@ timeout -k 10 "$qemu_timeout" "$qemu" "${accel[@]}" -nodefaults -no-reboot -disp
   -append "console=ttyS0 panic=-1 loglevel=4 no_timer_check" \
   -serial "file:$results/console.log" \
   -virtfs local,path=/,mount_tag=root,security_model=none,readonly=on,multidevs=remap \
-  -virtfs "local,path=$results,mount_tag=out,security_model=none" </dev/null >"$results/qemu.log" 2>&1
+  -virtfs "local,path=$results,mount_tag=out,security_model=none" </dev/null >"$results/qemu.log" 2>&1 &
+guest=$!
+silent=0
+while kill -0 "$guest" 2>/dev/null && [ ! -s "$results/console.log" ]; do
+  if [ $((SECONDS - start)) -ge "$silent_limit" ]; then
+    silent=1
+    kill "$guest"
+    break
+  fi
+  sleep 1
+done
+wait "$guest"
 qrc=$?
 echo "guest ran $((SECONDS - start)) s"
+[ $silent -eq 1 ] && qrc=125
 
 if [ $qrc -ne 0 ] || [ ! -f "$results/done" ]; then
   echo "--- QEMU output"
@@ -92,6 +120,7 @@ if [ $qrc -ne 0 ] || [ ! -f "$results/done" ]; then
   echo "--- guest console (last 60 lines)"
   tail -n 60 "$results/console.log" 2>/dev/null
   [ $qrc -eq 124 ] && fail "QEMU did not finish within $qemu_timeout s"
+  [ $qrc -eq 125 ] && fail "the guest printed nothing within $silent_limit s (${accel[1]%%,*}); ended"
   [ $qrc -ne 0 ] && fail "QEMU could not run the guest (exit code $qrc)"
   fail "the guest stopped before it ran every check"
 fi

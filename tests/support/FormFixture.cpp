@@ -2,7 +2,7 @@
 #include "WindowView.h"
 
 #include "device/core/HistoryModel.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>

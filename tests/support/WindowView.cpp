@@ -9,7 +9,7 @@
 #include "device/core/HistoryModel.h"
 #include "reception/ReceptionPart.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QComboBox>

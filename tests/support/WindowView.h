@@ -22,7 +22,7 @@
 #include "device/backend/HidController.h"
 #include "reception/ReceptionPart.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "reception/engine/TDevThread.h"
 #include "widgets/HistoryView.h"
 #include "widgets/ListBox.h"

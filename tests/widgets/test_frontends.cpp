@@ -10,7 +10,7 @@
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 #include "param_support.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QDir>

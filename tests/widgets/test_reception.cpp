@@ -15,7 +15,7 @@
 #include "device/core/SimulatorModel.h"
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 #include "reception/engine/TDevThread.h"
 
 #include <QCheckBox>
@@ -703,13 +703,17 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
     const uint64_t lost = reception.Lost();
     QVERIFY2(missing > 0 && missing <= lost,
              qPrintable(QString("%1 missing, %2 counted").arg(missing).arg(lost)));
-    // Without losses the panel says only a normal priority of the reader.
+    // Without losses the panel says the transport and a normal priority of
+    // the reader; its tool tip why.
     const std::optional<ThreadPriority>& priority = reception.ReaderPriority();
     QVERIFY(priority);
     QCOMPARE(f.StatusBar1->PanelText(3), lost ? QStringLiteral("Потеряно: %1").arg(lost)
-                                         : priority->realtime ? QString()
-                                                              : PriorityStatusText(*priority));
-    QCOMPARE(f.StatusBar1->Panel(3)->toolTip(), PriorityToolTip(*priority));
+                                         : priority->realtime
+                                             ? QStringLiteral("Приём: hidraw")
+                                             : PriorityStatusText(*priority) + ", hidraw");
+    QCOMPARE(f.StatusBar1->Panel(3)->toolTip(),
+             PriorityToolTip(*priority) +
+                 QStringLiteral("\nПриём через hidraw: simulated, 64 reports queued."));
     // The chart shows the stream.
     QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);
 }

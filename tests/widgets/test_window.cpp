@@ -148,10 +148,11 @@ void WindowTest::initialControls() {
 
     QCOMPARE(f.form.windowTitle(), QStringLiteral("Korvalen"));
     QCOMPARE(f.form.minimumSize(), QSize(872, 669));
-    QCOMPARE(f.PageControl1->count(), 3);
+    QCOMPARE(f.PageControl1->count(), 4);
     QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("Прием"));
-    QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Передача"));
-    QCOMPARE(f.PageControl1->tabText(2), QStringLiteral("О программе"));
+    QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Спектр"));
+    QCOMPARE(f.PageControl1->tabText(2), QStringLiteral("Передача"));
+    QCOMPARE(f.PageControl1->tabText(3), QStringLiteral("О программе"));
     QCOMPARE(f.PageControl1->currentIndex(), 0);
     QCOMPARE(f.JvPageControl1->tabText(0), QStringLiteral("Параметры"));
     QCOMPARE(f.JvPageControl1->tabText(1), QStringLiteral("Настройки"));

@@ -18,15 +18,6 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// The target with its symbolic links followed, so that a link keeps pointing
-// at the file it named and the new content lands there; the path as given
-// when it does not exist yet.
-QString Resolve(const QString& target) {
-    char buf[PATH_MAX];
-    if (::realpath(Native(target).constData(), buf)) return QFile::decodeName(buf);
-    return target;
-}
-
 QString FolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0) return QStringLiteral(".");
@@ -52,6 +43,25 @@ QString RandomTag() {
 }
 
 } // namespace
+
+QString SafeFile::Resolve(const QString& target) {
+    char buf[PATH_MAX];
+    if (::realpath(Native(target).constData(), buf)) return QFile::decodeName(buf);
+    // There, but with no path of its own (a pipe behind /dev/stdout).
+    struct stat st {};
+    if (::stat(Native(target).constData(), &st) == 0) return target;
+    // A link to a file that is not there yet: the file is created where the
+    // link points, as a shell's > would, and the link stays a link.
+    QString path = target;
+    for (int hop = 0; hop < 40; ++hop) {
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(Native(path).constData(), to, sizeof to);
+        if (n <= 0 || n >= ssize_t(sizeof to)) break;
+        const QString next = QFile::decodeName(QByteArray(to, int(n)));
+        path = next.startsWith(u'/') ? next : FolderOf(path) + u'/' + next;
+    }
+    return path;
+}
 
 SafeFile::SafeFile(const QString& target, Mode mode)
     : target_(target), resolved_(Resolve(target)), mode_(mode) {}

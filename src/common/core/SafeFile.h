@@ -36,6 +36,11 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
+    // The file a write to `target` lands in: its symbolic links followed, so
+    // that a link keeps pointing at the file it named; the path as given
+    // when there is no link to follow.
+    static QString Resolve(const QString& target);
+
     // What would stop a write to `target` before anything is created: the
     // target a folder or not writable, the folder missing or not writable.
     // 0 when nothing is in the way.

@@ -54,12 +54,15 @@ std::optional<EntryParts> SplitEntry(QStringView text, QStringView decimalPoint)
     return p;
 }
 
-// Within single precision's normal range, or 0.
+// Within single precision's normal range, or 0. The largest number is the
+// one whose nearest single is still finite: 3.4028235e38, the largest single
+// as it is written, lies a little above the single itself.
 bool FitsSingle(double v) {
     if (!std::isfinite(v)) return false;
     const double a = std::fabs(v);
-    return a == 0 || (a >= double(std::numeric_limits<float>::min()) &&
-                      a <= double(std::numeric_limits<float>::max()));
+    // Half a unit in the last place above the largest single rounds to infinity.
+    constexpr double beyond = double(std::numeric_limits<float>::max()) + 0x1p103;
+    return a == 0 || (a >= double(std::numeric_limits<float>::min()) && a < beyond);
 }
 
 } // namespace

@@ -2,28 +2,27 @@
 
 #include "control/core/ModeCommand.h"
 #include "control/core/ParamDecode.h"
-#include "reception/engine/Session.h"
 
 namespace korvalen {
 
-DeviceControl::DeviceControl(Session* session, QObject* parent)
-    : QObject(parent), session_(session) {}
+DeviceControl::DeviceControl(ControlOutput* output, QObject* parent)
+    : QObject(parent), output_(output) {}
 
 int DeviceControl::SendModeCommand(const ModeSwitches& s) {
-    if (!session_->Receiving()) return 0;
+    if (!output_->Receiving()) return 0;
     BuildModeCommand(vars_.ModeCmd, s.rdgr, s.rdpar, s.byteLayout, !s.byteLayout, s.clock200us,
                      s.clock400us, s.clock1ms, vars_.ChVar);
     return WriteModeReport();
 }
 
 int DeviceControl::WriteModeReport() {
-    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    const HidDevicePtr dev = output_->TakeSelectedDevice();
     if (!dev) return 0;
     const std::vector<uint8_t> report =
         ModeCommandReport(vars_.ModeCmd, dev->GetCaps().OutputReportByteLength);
     // The line shows the report ID even when nothing goes out.
-    return session_->WriteAndLog(report.empty() ? vars_.ModeCmd.data() : report.data(),
-                                 int(report.size()));
+    return output_->WriteAndLog(report.empty() ? vars_.ModeCmd.data() : report.data(),
+                                int(report.size()));
 }
 
 void DeviceControl::SendStopCommand() {
@@ -56,13 +55,13 @@ void DeviceControl::ChooseCoefficient(int row) {
 }
 
 bool DeviceControl::WriteParamReport(const EditorValue& value) {
-    const HidDevicePtr dev = session_->TakeSelectedDevice();
+    const HidDevicePtr dev = output_->TakeSelectedDevice();
     if (!dev) return false;
     const ParamWriteBytes frame =
         BuildParamWrite(vars_.ParModeSel, vars_.ParSetIdx, vars_.ParCoefIdx, value);
     const std::vector<uint8_t> report =
         ParamWriteReport(frame, dev->GetCaps().OutputReportByteLength);
-    session_->WriteAndLog(report.empty() ? frame.data() : report.data(), int(report.size()));
+    output_->WriteAndLog(report.empty() ? frame.data() : report.data(), int(report.size()));
     vars_.ParCoefIdx = NothingPending;
     vars_.ParSetIdx = NothingPending;
     vars_.ParModeSel = NothingPending;

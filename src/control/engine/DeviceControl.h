@@ -2,17 +2,16 @@
 // Device control without a screen: the mode command, the parameter reports
 // decoded into the parameter state, and the parameter write. The window's
 // control part and the command-line tool both drive it; every report goes
-// out through the session, so the history shows it.
+// out through its output (the session), so the history shows it.
 
 #include "control/core/Catalogue.h"
 #include "control/core/ControlVars.h"
 #include "control/core/ParamWrite.h"
+#include "control/engine/ControlOutput.h"
 
 #include <QObject>
 
 namespace korvalen {
-
-class Session;
 
 // The operator's choices the mode command is built from.
 struct ModeSwitches {
@@ -25,7 +24,8 @@ struct ModeSwitches {
 class DeviceControl : public QObject {
     Q_OBJECT
 public:
-    explicit DeviceControl(Session* session, QObject* parent = nullptr);
+    // Every report goes out through `output`, which outlives this object.
+    explicit DeviceControl(ControlOutput* output, QObject* parent = nullptr);
 
     ControlVars& Vars() { return vars_; }
     const ControlVars& Vars() const { return vars_; }
@@ -65,7 +65,7 @@ signals:
     void ParamsDecoded();
 
 private:
-    Session* session_;
+    ControlOutput* output_;
     ControlVars vars_;
 };
 

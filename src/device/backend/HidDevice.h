@@ -5,6 +5,7 @@
 // from the reader thread while the main thread may WriteReport.
 
 #include "common/core/ReportTime.h"
+#include "device/backend/Transport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,6 +75,16 @@ public:
     // device whose read waits on something of its own may return from it
     // now, so that the end does not wait out the read's timeout.
     virtual void WakeReader() {}
+
+    // How the reports come in ("usb", "hidraw"; empty where there is no
+    // such choice) and, in words for the operator, why that way.
+    virtual QString TransportName() { return {}; }
+    // Asks for a transport; takes effect at the next BeginReading.
+    virtual void SetTransport(TransportChoice) {}
+    virtual QString TransportReason() { return {}; }
+    // How many input reports wait for a reader that is held up before the
+    // newest are lost.
+    virtual int QueueDepth() { return HidrawQueueDepth; }
 
     // Input reports the device layer knows it lost before they could be
     // read (a full input queue), counted since the device object was made.

@@ -2,6 +2,7 @@
 
 #include "device/backend/HidapiScan.h"
 #include "device/backend/LanguageNames.h"
+#include "device/backend/UsbHidReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,23 +57,49 @@ std::unique_ptr<HidNodeHandle> OpenHidapiNode(const QByteArray& nodePath) {
     return h ? std::make_unique<HidapiNode>(h) : nullptr;
 }
 
-HidapiDevice::HidapiDevice(HidapiDeviceInfo info, HidNodeOpener opener)
-    : info_(std::move(info)), opener_(opener ? std::move(opener) : OpenHidapiNode) {}
+namespace {
 
-HidapiDevice::~HidapiDevice() = default;
-
-QString HidapiDevice::Identity() const {
-    const HidNodeIdentity& n = info_.Node;
+QString ListingIdentity(const HidapiDeviceInfo& info) {
+    const HidNodeIdentity& n = info.Node;
     return QStringLiteral("%1|%2:%3|%4|%5")
-        .arg(info_.Path)
+        .arg(info.Path)
         .arg(n.Rdev)
         .arg(n.Inode)
-        .arg(n.Instance, info_.Serial);
+        .arg(n.Instance, info.Serial);
 }
 
-bool HidapiDevice::NodeIsOurs() const {
-    if (info_.NodePath.isEmpty() || !info_.Node.Known()) return false;
-    return ReadNodeIdentity(info_.NodePath, info_.NodeName, info_.SysfsRoot) == info_.Node;
+} // namespace
+
+HidapiDevice::HidapiDevice(HidapiDeviceInfo info, HidNodeOpener opener)
+    : info_(std::move(info)), opener_(opener ? std::move(opener) : OpenHidapiNode),
+      identity_(ListingIdentity(info_)), node_(info_.Node) {}
+
+HidapiDevice::~HidapiDevice() {
+    // Whatever happened to the reader, the interface goes back to the kernel.
+    EndReading();
+}
+
+QString HidapiDevice::Identity() const {
+    return identity_;
+}
+
+bool HidapiDevice::NodeIsOurs() {
+    HidNodeIdentity node;
+    {
+        std::lock_guard lock(mutex_);
+        node = node_;
+    }
+    if (info_.NodePath.isEmpty() || !node.Known()) return false;
+    return ReadNodeIdentity(info_.NodePath, info_.NodeName, info_.SysfsRoot) == node;
+}
+
+void HidapiDevice::AdoptNode(const HidNodeIdentity& node) {
+    std::lock_guard lock(mutex_);
+    node_ = node;
+}
+
+bool HidapiDevice::UsbPresent() const {
+    return info_.Usb && ::access(QFile::encodeName(UsbNodePath(*info_.Usb)).constData(), F_OK) == 0;
 }
 
 bool HidapiDevice::Queryable() {
@@ -90,13 +117,16 @@ HidCaps HidapiDevice::GetCaps() {
 }
 
 QByteArray HidapiDevice::GetReportDescriptor() {
+    if (const auto usb = UsbReader()) return usb->ReportDescriptor();
     // Another device under the same node would answer with its own.
     if (!NodeIsOurs()) return {};
     return ReadHidrawReportDescriptor(info_.NodeName, info_.SysfsRoot);
 }
 
 UsbStringReader* HidapiDevice::Usb() {
-    if (!info_.Usb || !NodeIsOurs()) return nullptr;
+    // While the USB transport holds the interface the node is away, but the
+    // device is the one listed.
+    if (!info_.Usb || (!usbOpen_.load() && !NodeIsOurs())) return nullptr;
     std::lock_guard lock(mutex_);
     if (!usb_) usb_ = std::make_unique<UsbStringReader>(*info_.Usb);
     return usb_.get();
@@ -146,17 +176,117 @@ int ReadHidrawReport(const RawHidRead& read, bool usesReportIds, const std::vect
     }
 }
 
+HidapiDevice::Decision HidapiDevice::Decide() {
+    const Transport asked = choice_.transport;
+    if (asked == Transport::Hidraw) return {Transport::Hidraw, QStringLiteral("asked for")};
+    if (!info_.Usb || info_.Usb->Interface < 0) {
+        if (asked == Transport::Usb)
+            return {Transport::Usb, QStringLiteral("asked for, but the device is not on USB")};
+        return {Transport::Hidraw, QStringLiteral("the device is not on USB")};
+    }
+    const QString node = UsbNodePath(*info_.Usb);
+    if (::faccessat(AT_FDCWD, QFile::encodeName(node).constData(), R_OK | W_OK, AT_EACCESS) == 0)
+        return {Transport::Usb, asked == Transport::Usb
+                                    ? QStringLiteral("asked for")
+                                    : QStringLiteral("its USB node %1 may be opened").arg(node)};
+    if (asked == Transport::Usb) return {Transport::Usb, QStringLiteral("asked for")};
+    return {Transport::Hidraw,
+            QStringLiteral("no access to its USB node %1 (the udev rule shipped with Korvalen "
+                           "gives it)")
+                .arg(node)};
+}
+
+void HidapiDevice::SetTransport(TransportChoice choice) {
+    std::lock_guard lock(transportLock_);
+    choice_ = choice;
+}
+
+void HidapiDevice::SetOnRelease(std::function<void()> onRelease) {
+    std::lock_guard lock(transportLock_);
+    onRelease_ = std::move(onRelease);
+}
+
+std::shared_ptr<UsbHidReader> HidapiDevice::UsbReader() {
+    std::lock_guard lock(transportLock_);
+    return usbReader_;
+}
+
+QString HidapiDevice::TransportName() {
+    std::lock_guard lock(transportLock_);
+    return korvalen::TransportName(used_ != Transport::Auto ? used_ : Decide().transport);
+}
+
+QString HidapiDevice::TransportReason() {
+    std::lock_guard lock(transportLock_);
+    return used_ != Transport::Auto ? reason_ : Decide().reason;
+}
+
+int HidapiDevice::QueueDepth() {
+    if (const auto usb = UsbReader()) return usb->Transfers();
+    return HidrawQueueDepth;
+}
+
 void HidapiDevice::BeginReading() {
-    if (reader_) return;
+    if (reader_ || usbOpen_.load()) return;
     // Never a node that another device has taken over since the listing.
     if (!NodeIsOurs()) return;
+    std::unique_lock lock(transportLock_);
+    Decision d = Decide();
+    if (d.transport == Transport::Usb) {
+        UsbHidReader::Options o;
+        o.where = info_.Usb.value_or(UsbDeviceAddress{});
+        o.interfaceNumber = o.where.Interface;
+        o.inputReportBytes = info_.Caps.InputReportByteLength;
+        o.usesReportIds = info_.UsesReportIds;
+        o.ownIds = info_.OwnInputReportIds;
+        o.transfers = choice_.usbTransfers;
+        QString why;
+        std::shared_ptr<UsbHidReader> usb =
+            info_.Usb && o.interfaceNumber >= 0 ? UsbHidReader::Open(o, why) : nullptr;
+        if (usb) {
+            used_ = Transport::Usb;
+            reason_ = QStringLiteral("%1; %2 transfers queued").arg(d.reason).arg(usb->Transfers());
+            usbReader_ = std::move(usb);
+            usbOpen_.store(true);
+            readerOpen_.store(true);
+            return;
+        }
+        if (choice_.transport == Transport::Usb) {
+            // Asked for, it is that or nothing: reading fails and says why.
+            used_ = Transport::Usb;
+            reason_ = why.isEmpty() ? d.reason : QStringLiteral("%1, but %2").arg(d.reason, why);
+            return;
+        }
+        d = {Transport::Hidraw, QStringLiteral("the USB transport failed: %1").arg(why)};
+    }
+    used_ = Transport::Hidraw;
+    reason_ = d.reason;
+    lock.unlock();
     reader_ = opener_(info_.NodePath);
     if (reader_) readerOpen_.store(true);
+}
+
+HidDevice::ReadMark HidapiDevice::LastRead() {
+    return lastRead_;
+}
+
+void HidapiDevice::WakeReader() {
+    if (const auto usb = UsbReader()) usb->Wake();
 }
 
 int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (!buf || size <= 0) return ReadFailed;
     BeginReading();
+    if (usbOpen_.load()) {
+        const auto usb = UsbReader();
+        ReportTime time{-1};
+        const int n = usb ? usb->Read(buf, size, timeoutMs, time) : ReadFailed;
+        lastRead_ = ReadMark{time, 0};
+        // Gone: the interface goes back (to nothing) at once.
+        if (n == ReadFailed) EndReading();
+        return n;
+    }
+    lastRead_ = ReadMark{};
     if (!reader_) return ReadFailed;
     HidNodeHandle* h = reader_.get();
     const auto raw = [h](uint8_t* dst, int n, int wait) { return h->Read(dst, n, wait); };
@@ -169,16 +299,32 @@ int HidapiDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     // failed, and the next one reads on the fresh handle.
     EndReading();
     BeginReading();
-    return reader_ ? ReadError : ReadFailed;
+    return reader_ || usbOpen_.load() ? ReadError : ReadFailed;
 }
 
 void HidapiDevice::EndReading() {
+    std::shared_ptr<UsbHidReader> usb;
+    std::function<void()> released;
+    {
+        std::lock_guard lock(transportLock_);
+        usb = std::move(usbReader_);
+        released = onRelease_;
+    }
     readerOpen_.store(false);
     reader_.reset();
+    if (!usb) return;
+    // The interface goes back to the kernel's driver here (or with the last
+    // write still running on it).
+    returning_.store(true);
+    usb.reset();
+    usbOpen_.store(false);
+    if (released) released();
 }
 
 int HidapiDevice::WriteReport(const uint8_t* buf, int count) {
-    if (!buf || count <= 0 || !NodeIsOurs()) return 0;
+    if (!buf || count <= 0) return 0;
+    if (const auto usb = UsbReader()) return usb->Write(buf, count);
+    if (!NodeIsOurs()) return 0;
     const auto h = opener_(info_.NodePath);
     if (!h) return 0;
     const int n = h->Write(buf, count);

@@ -7,6 +7,7 @@
 // holds nothing open of the keyboards and mice it lists.
 
 #include "device/backend/HidDevice.h"
+#include "device/backend/Transport.h"
 #include "device/backend/UsbStrings.h"
 
 #include <QByteArray>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace korvalen {
+
+class UsbHidReader;
 
 // Which kernel device a hidraw node is. The kernel names every HID device it
 // adds with a sequence number ("0003:1234:5678.000A"), and a node made anew
@@ -100,23 +103,72 @@ public:
     QByteArray GetReportDescriptor() override;
     int ReadReport(uint8_t* buf, int size, int timeoutMs) override;
     int WriteReport(const uint8_t* buf, int count) override;
+    // Reading opens the USB transport when it is chosen (asked for, or
+    // left to itself and the USB node may be opened), else the hidraw node.
     void BeginReading() override;
     void EndReading() override;
+    void WakeReader() override;
+    ReadMark LastRead() override;
+
+    void SetTransport(TransportChoice choice) override;
+    QString TransportName() override;
+    QString TransportReason() override;
+    int QueueDepth() override;
+    // The USB transport holds the interface: its hidraw node is gone
+    // meanwhile, but the device is still there.
+    bool HoldsInterface() const { return usbOpen_.load(); }
+    // The interface was given back and its hidraw node is expected again:
+    // the node that comes is this device's, not a new one.
+    bool Returning() const { return returning_.load(); }
+    // The node came back (a udev event for it): events for it are others' again.
+    void NodeReturned() { returning_.store(false); }
+    // The node is this device's again, under a new kernel identity.
+    void AdoptNode(const HidNodeIdentity& node);
+    // Its USB device is still on the bus.
+    bool UsbPresent() const;
+    // Called, from whichever thread lets go, when the USB transport has given
+    // the interface back (its hidraw node comes again, or the device is gone).
+    void SetOnRelease(std::function<void()> onRelease);
 
     const HidapiDeviceInfo& Info() const { return info_; }
 
 private:
     const HidapiDeviceInfo info_;
     const HidNodeOpener opener_;
-    std::mutex mutex_; // guards the USB reader
+    // Told to the controller; stays when the node comes back after the USB
+    // transport let go, so that the list sees the same device.
+    const QString identity_;
+    // The node as it is now ours; info_.Node until the node is made anew.
+    HidNodeIdentity node_;
+    std::atomic_bool returning_{false};
+    std::mutex mutex_; // guards the USB reader and node_
     std::unique_ptr<UsbStringReader> usb_;
     // Used by the reading thread only (BeginReading runs before it starts);
     // readerOpen_ tells the others.
     std::unique_ptr<HidNodeHandle> reader_;
     std::atomic_bool readerOpen_{false};
 
+    // The transport: asked for, taken by the last BeginReading and why.
+    std::mutex transportLock_;
+    TransportChoice choice_;
+    Transport used_ = Transport::Auto;
+    QString reason_;
+    // Open from BeginReading to EndReading on the USB transport. Writes and
+    // descriptor requests on the main thread hold a copy while they run.
+    std::shared_ptr<UsbHidReader> usbReader_;
+    std::atomic_bool usbOpen_{false};
+    std::function<void()> onRelease_;
+    ReadMark lastRead_; // reading thread only
+
+    struct Decision {
+        Transport transport;
+        QString reason;
+    };
+    Decision Decide();
+    std::shared_ptr<UsbHidReader> UsbReader();
+
     // The node is still the device that was listed.
-    bool NodeIsOurs() const;
+    bool NodeIsOurs();
     UsbStringReader* Usb();
 };
 

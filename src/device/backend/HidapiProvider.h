@@ -4,6 +4,7 @@
 
 #include "device/backend/HidController.h"
 #include "device/backend/HidapiScan.h"
+#include "device/backend/Transport.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace korvalen {
+
+class HidapiDevice;
 
 class HidapiProvider : public HidDeviceProvider {
     Q_OBJECT
@@ -27,6 +30,10 @@ public:
 
     std::vector<HidDevicePtr> Scan() override;
 
+    // The transport every device of this provider reads by, from its next
+    // reception on.
+    void SetTransport(TransportChoice choice);
+
     // False where udev cannot be reached (a container, say): the list then
     // stays as the scans find it, without notification of changes.
     bool IsWatching() const;
@@ -41,7 +48,14 @@ private:
     // keep the object (and dead handles) of the device before; and one found
     // before udev had given access to it would stay unusable and nameless.
     QHash<QByteArray, quint64> events_;
+    TransportChoice transport_;
+    // The devices of the last scan. One whose interface the USB transport
+    // holds has no hidraw node meanwhile: it stays listed, as the same
+    // object, until the transport gives the interface back.
+    std::vector<std::weak_ptr<HidapiDevice>> listed_;
     void DrainMonitor();
+    // The listed devices whose node our USB transport took away or gives back.
+    std::vector<std::shared_ptr<HidapiDevice>> OwnNode(const QByteArray& node) const;
 };
 
 } // namespace korvalen

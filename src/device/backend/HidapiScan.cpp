@@ -85,14 +85,21 @@ std::optional<UsbDeviceAddress> FindUsbParent(const QString& node, const HidAttr
     // HID device -> USB interface -> USB device; one more level is allowed
     // for a hub-like layer, further up would be some other device.
     QDir dir(hid);
+    int interface = -1;
     for (int up = 0; up < 3 && dir.cdUp(); ++up) {
         const auto bus = ReadNumber(dir.filePath("busnum"), 10);
         const auto address = ReadNumber(dir.filePath("devnum"), 10);
-        if (!bus || !address) continue;
+        if (!bus || !address) {
+            // The interface the HID device hangs on, for the USB transport.
+            if (interface < 0)
+                if (const auto n = ReadNumber(dir.filePath("bInterfaceNumber"), 16))
+                    interface = int(*n);
+            continue;
+        }
         if (ReadNumber(dir.filePath("idVendor"), 16) != ids.VendorID ||
             ReadNumber(dir.filePath("idProduct"), 16) != ids.ProductID)
             return std::nullopt;
-        return UsbDeviceAddress{int(*bus), int(*address)};
+        return UsbDeviceAddress{int(*bus), int(*address), interface};
     }
     return std::nullopt;
 }

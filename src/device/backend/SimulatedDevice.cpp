@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace korvalen {
 
@@ -16,6 +17,14 @@ int ClampRate(int framesPerSecond) {
     return std::clamp(framesPerSecond, 0, SimulatedDevice::MaxFrameRate);
 }
 
+int QueueDepthFor(const TransportChoice& choice, int framesPerSecond) {
+    if (choice.transport != Transport::Usb) return HidrawQueueDepth;
+    if (choice.usbTransfers > 0) return std::min(choice.usbTransfers, MaxUsbTransfers);
+    // The endpoint's highest rate is what the stream is set to; following
+    // the clock, the fastest clock's frames come far below the default.
+    return UsbTransfersFor(double(framesPerSecond));
+}
+
 } // namespace
 
 QString BuiltInDeviceLanguageName(QLocale::Language language, QLocale::Territory territory) {
@@ -23,9 +32,11 @@ QString BuiltInDeviceLanguageName(QLocale::Language language, QLocale::Territory
                                          QLocale::territoryToString(territory));
 }
 
-SimulatedDevice::SimulatedDevice(int framesPerSecond, DeviceClock clock)
+SimulatedDevice::SimulatedDevice(int framesPerSecond, DeviceClock clock, TransportChoice transport)
     : clock_(clock ? std::move(clock) : SteadyDeviceClock()), origin_(clock_()),
-      frameRate_(ClampRate(framesPerSecond)) {
+      frameRate_(ClampRate(framesPerSecond)),
+      transport_(transport.transport == Transport::Usb ? Transport::Usb : Transport::Hidraw),
+      queueDepth_(QueueDepthFor(transport, frameRate_)) {
     UpdatePeriod();
 }
 
@@ -63,6 +74,31 @@ uint64_t SimulatedDevice::DroppedReports() {
 SimParameters SimulatedDevice::Parameters() const {
     std::lock_guard lock(mutex_);
     return params_;
+}
+
+void SimulatedDevice::HoldReader(std::chrono::microseconds hold) {
+    holdMicros_.store(hold.count());
+}
+
+void SimulatedDevice::SetTransport(TransportChoice transport) {
+    std::lock_guard lock(mutex_);
+    transport_ = transport.transport == Transport::Usb ? Transport::Usb : Transport::Hidraw;
+    queueDepth_ = QueueDepthFor(transport, frameRate_);
+}
+
+QString SimulatedDevice::TransportName() {
+    std::lock_guard lock(mutex_);
+    return korvalen::TransportName(transport_);
+}
+
+QString SimulatedDevice::TransportReason() {
+    std::lock_guard lock(mutex_);
+    return QStringLiteral("simulated, %1 reports queued").arg(queueDepth_);
+}
+
+int SimulatedDevice::QueueDepth() {
+    std::lock_guard lock(mutex_);
+    return queueDepth_;
 }
 
 QString SimulatedDevice::GetProductString() {
@@ -166,7 +202,7 @@ void SimulatedDevice::Advance(Micros now) {
     const uint64_t streamDue = StreamDue(now);
     const uint64_t paramDue = ParamDue(now);
 
-    while (queue_.size() < size_t(QueueDepth)) {
+    while (queue_.size() < size_t(queueDepth_)) {
         const Micros ts = streamIssued_ < streamDue ? StreamTime(streamIssued_ + 1) : Never;
         const Micros tp =
             paramIssued_ < paramDue ? paramStart_ + ParamInterval * int64_t(paramIssued_) : Never;
@@ -250,6 +286,8 @@ int SimulatedDevice::WriteReport(const uint8_t* buf, int count) {
 
 int SimulatedDevice::ReadReport(uint8_t* buf, int size, int timeoutMs) {
     if (!buf || size <= 0) return ReadFailed;
+    if (const int64_t hold = holdMicros_.exchange(0); hold > 0)
+        std::this_thread::sleep_for(Micros(hold));
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 
@@ -298,8 +336,10 @@ HidDevice::ReadMark SimulatedDevice::LastRead() {
     return lastRead_;
 }
 
-SimulatedProvider::SimulatedProvider(int framesPerSecond, QObject* parent)
-    : HidDeviceProvider(parent), device_(std::make_shared<SimulatedDevice>(framesPerSecond)) {}
+SimulatedProvider::SimulatedProvider(int framesPerSecond, TransportChoice transport,
+                                     QObject* parent)
+    : HidDeviceProvider(parent),
+      device_(std::make_shared<SimulatedDevice>(framesPerSecond, SteadyDeviceClock(), transport)) {}
 
 std::vector<HidDevicePtr> SimulatedProvider::Scan() {
     return {device_};

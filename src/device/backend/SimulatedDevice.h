@@ -5,9 +5,10 @@
 // parameter writes that show up in the next parameter report.
 //
 // Reports fall due by the clock; nothing runs in the background. Due reports
-// wait in a model of the host's input queue of QueueDepth reports: when the
-// reader lags and the queue is full, newer reports are lost and counted, as
-// a full kernel buffer would do. Each report knows when it fell due and how
+// wait in a model of the host's input queue: 64 reports as hidraw keeps, or
+// as many as the USB transport queues transfers. When the reader lags and the
+// queue is full, newer reports are lost and counted, as the host would lose
+// them. Each report knows when it fell due and how
 // many were lost just before it, so the losses show at their place.
 
 #include "device/backend/DeviceClock.h"
@@ -17,6 +18,7 @@
 
 #include <QLocale>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -29,13 +31,15 @@ QString BuiltInDeviceLanguageName(QLocale::Language language, QLocale::Territory
 
 class SimulatedDevice : public HidDevice {
 public:
-    static constexpr int QueueDepth = 64;
     static constexpr std::chrono::microseconds ParamInterval{500000};
     static constexpr int MaxFrameRate = 1000000;
 
     // framesPerSecond > 0 sends that many stream reports per second whatever
     // clock the mode command asks for (load tests); 0 follows the command.
-    explicit SimulatedDevice(int framesPerSecond = 0, DeviceClock clock = SteadyDeviceClock());
+    // The transport decides the input queue's depth; left to itself the
+    // simulator stands on hidraw.
+    explicit SimulatedDevice(int framesPerSecond = 0, DeviceClock clock = SteadyDeviceClock(),
+                             TransportChoice transport = {});
     ~SimulatedDevice() override;
     SimulatedDevice(const SimulatedDevice&) = delete;
     SimulatedDevice& operator=(const SimulatedDevice&) = delete;
@@ -45,6 +49,14 @@ public:
     // Reports lost because the input queue was full.
     uint64_t DroppedReports() override;
     SimParameters Parameters() const;
+    // The next read waits this long before it looks at the queue, as a
+    // reader held up by the system would (benches).
+    void HoldReader(std::chrono::microseconds hold);
+
+    void SetTransport(TransportChoice transport) override;
+    QString TransportName() override;
+    QString TransportReason() override;
+    int QueueDepth() override;
 
     QString Path() const override { return QStringLiteral("sim:0"); }
     QString GetProductString() override;
@@ -70,6 +82,9 @@ private:
     const DeviceClock clock_;
     const Micros origin_;
     int frameRate_ = 0;
+    Transport transport_;
+    int queueDepth_;
+    std::atomic<int64_t> holdMicros_{0};
 
     // Bytes 0..9 of the last mode command; what a short command leaves out
     // keeps its earlier value.
@@ -110,7 +125,8 @@ private:
 class SimulatedProvider : public HidDeviceProvider {
     Q_OBJECT
 public:
-    explicit SimulatedProvider(int framesPerSecond = 0, QObject* parent = nullptr);
+    explicit SimulatedProvider(int framesPerSecond = 0, TransportChoice transport = {},
+                               QObject* parent = nullptr);
     std::vector<HidDevicePtr> Scan() override;
     const std::shared_ptr<SimulatedDevice>& Device() const { return device_; }
 

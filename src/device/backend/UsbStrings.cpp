@@ -16,6 +16,10 @@ constexpr int kMaxDescriptor = 255;
 
 } // namespace
 
+QString UsbNodePath(const UsbDeviceAddress& where) {
+    return QString::asprintf("/dev/bus/usb/%03d/%03d", where.Bus, where.Address);
+}
+
 QString DecodeUsbStringDescriptor(const uint8_t* data, int size) {
     if (!data || size < 2 || data[1] != LIBUSB_DT_STRING) return {};
     const int length = std::min<int>(data[0], size);
@@ -56,8 +60,7 @@ struct UsbStringReader::Session {
                        [] { libusb_set_option(nullptr, LIBUSB_OPTION_NO_DEVICE_DISCOVERY); });
 
         auto s = std::make_unique<Session>();
-        const QByteArray node =
-            QString::asprintf("/dev/bus/usb/%03d/%03d", where.Bus, where.Address).toLatin1();
+        const QByteArray node = UsbNodePath(where).toLatin1();
         // Control requests need write access to the node, which the usual
         // rules give to root only; a plain user then gets no strings.
         s->fd = ::open(node.constData(), O_RDWR | O_CLOEXEC);

@@ -13,10 +13,14 @@
 namespace korvalen {
 
 struct UsbDeviceAddress {
-    int Bus = 0;     // sysfs busnum
-    int Address = 0; // sysfs devnum
+    int Bus = 0;        // sysfs busnum
+    int Address = 0;    // sysfs devnum
+    int Interface = -1; // bInterfaceNumber of the HID interface; -1: unknown
     bool operator==(const UsbDeviceAddress&) const = default;
 };
+
+// The device's usbfs node, "/dev/bus/usb/001/004".
+QString UsbNodePath(const UsbDeviceAddress& where);
 
 // The text of a string descriptor (bLength, bDescriptorType 3, UTF-16LE),
 // cut at its first NUL as the Windows HID calls show it; empty when the

@@ -2,7 +2,6 @@
 
 #include "device/core/HistoryModel.h"
 #include "reception/engine/ReportRing.h"
-#include "reception/engine/Session.h"
 #include "reception/engine/TDevThread.h"
 
 #include <QCoreApplication>
@@ -20,7 +19,7 @@ constexpr unsigned ClockStride = 16;
 
 const QEvent::Type Reception::DrainEvent = QEvent::Type(QEvent::registerEventType());
 
-Reception::Reception(Session* session, QObject* parent) : QObject(parent), session_(session) {
+Reception::Reception(HistoryModel* history, QObject* parent) : QObject(parent), history_(history) {
     linger_.setSingleShot(true);
     linger_.setTimerType(Qt::PreciseTimer);
     linger_.setInterval(LingerMs);
@@ -182,14 +181,14 @@ void Reception::ResetLost() {
 }
 
 void Reception::HandOff(const uint8_t* report, int bytes, ReportTime time) {
-    if (showLines_) session_->History()->AppendR(report, bytes);
+    if (showLines_) history_->AppendR(report, bytes);
     timing_.AddReport(time);
     dispatcher_.SortingDataRX(report, bytes, time);
 }
 
 void Reception::HandGap(uint64_t lost, ReportTime time) {
     // The mark stands among the R-lines it interrupts.
-    if (showLines_) session_->History()->AppendLost(lost);
+    if (showLines_) history_->AppendLost(lost);
     timing_.AddLoss(lost);
     dispatcher_.SortingGap(lost, time);
 }

@@ -22,8 +22,8 @@
 
 namespace korvalen {
 
+class HistoryModel;
 class ReportRing;
-class Session;
 class TDevThread;
 
 class Reception : public QObject {
@@ -39,11 +39,11 @@ public:
     // batch per millisecond rather than a wake-up per report.
     static constexpr int LingerMs = 1;
 
-    explicit Reception(Session* session, QObject* parent = nullptr);
+    // R-lines and loss marks go into `history`, which outlives this object.
+    explicit Reception(HistoryModel* history, QObject* parent = nullptr);
     ~Reception() override;
 
     Dispatcher& Receivers() { return dispatcher_; }
-    Session* session() const { return session_; }
 
     // R-lines for received reports ("Показывать принятые данные").
     void SetShowLines(bool on);
@@ -111,7 +111,7 @@ private:
     bool Drain(ReportRing& ring, uint64_t until, std::chrono::nanoseconds budget);
     uint64_t ReaderLost();
 
-    Session* session_;
+    HistoryModel* history_;
     Dispatcher dispatcher_;
     TDevThread* reader_ = nullptr;
     std::optional<ThreadPriority> readerPriority_;

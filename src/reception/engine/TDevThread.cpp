@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
+#include <time.h>
 
 namespace korvalen {
 
@@ -57,12 +58,37 @@ void TDevThread::ReadReports() {
     // Losses not yet handed over: they go with the next report that is.
     uint64_t lostBefore = 0;
     int errorsInARow = 0;
+    // Only where the queue bridges the rest many times over: 64 reports of
+    // hidraw last 2.7 ms at 24,000/s, less than a rest and a late wake-up.
+    const bool paced = Device->QueueDepth() >= PacedQueueDepth;
+    // The main thread is woken once a batch is in the ring.
+    bool wakeDue = false;
+    int inBatch = 0;
+    auto wakeMain = [&] {
+        if (wakeDue && wake_) wake_();
+        wakeDue = false;
+        inBatch = 0;
+    };
+    int wait = WaitSliceMs;
     while (!EndRequested()) {
-        const int n = Device->ReadReport(Report.data(), int(Report.size()), WaitSliceMs);
+        const int n = Device->ReadReport(Report.data(), int(Report.size()), wait);
         // A report that arrived in the slice in which the end was asked for
         // is dropped: reception is already stopping.
         if (EndRequested()) break;
-        if (n == HidDevice::ReadTimeout) continue;
+        if (n == HidDevice::ReadTimeout) {
+            if (wait == 0) {
+                // Everything that was waiting is taken.
+                wakeMain();
+                if (paced) {
+                    const timespec rest{0, long(PaceMicros) * 1000L};
+                    nanosleep(&rest, nullptr);
+                }
+            }
+            wait = WaitSliceMs;
+            continue;
+        }
+        // Whatever else is already waiting is taken without sleeping.
+        wait = 0;
         if (n == HidDevice::ReadError) {
             // The report this read was to bring is lost, and it is marked
             // where it fell. A device that fails read after read is as good
@@ -87,10 +113,13 @@ void TDevThread::ReadReports() {
             continue;
         }
         std::memcpy(slot, Report.data(), Report.size());
-        const bool wake = ring_.Publish(BytesRead, time, lostBefore);
+        if (ring_.Publish(BytesRead, time, lostBefore)) wakeDue = true;
         lostBefore = 0;
-        if (wake && wake_) wake_();
+        if (++inBatch >= WakeEveryReports) wakeMain();
     }
+    // What the last batch put into the ring is handled, whichever way the
+    // reading ended.
+    wakeMain();
 }
 
 } // namespace korvalen

@@ -1,7 +1,10 @@
 #pragma once
-// The reader: receives the selected device's input reports one at a time on a
-// thread of its own and puts each one into a ring that reception on the main
-// thread empties. It never waits for the main thread: when the ring is full,
+// The reader: receives the selected device's input reports on a thread of its
+// own and puts each one into a ring that reception on the main thread
+// empties. Woken by a report, it takes every report already waiting before
+// it sleeps again; on a transport that queues many reports it then rests
+// about a millisecond, so that a fast stream costs a wake-up per batch, not
+// one per report. It never waits for the main thread: when the ring is full,
 // a report is counted as lost and the next one is read; so is a read that
 // fails while the device stays. Each report is stamped as it completes, and
 // the losses before it travel with it.
@@ -28,6 +31,13 @@ public:
     static constexpr int ReportBufferBytes = 68;
     // How long one read may wait before the end flag is looked at again.
     static constexpr int WaitSliceMs = 200;
+    // A device that queues at least this many reports for the reader is
+    // read in batches about PaceMicros apart.
+    static constexpr int PacedQueueDepth = 256;
+    static constexpr int PaceMicros = 1000;
+    // The main thread is woken at the latest after so many reports of one
+    // batch, so that a batch that never ends cannot keep them from it.
+    static constexpr int WakeEveryReports = 256;
 
     // Reads dev's reports of up to inputLength bytes into a ring of ringSlots
     // slots; wake runs on this thread when the ring's reader must be woken.

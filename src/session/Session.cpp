@@ -1,4 +1,4 @@
-#include "reception/engine/Session.h"
+#include "session/Session.h"
 
 #include "acquisition/engine/Acquisition.h"
 #include "control/engine/DeviceControl.h"
@@ -15,7 +15,7 @@ constexpr uint8_t ParamReportId = 4;
 } // namespace
 
 Session::Session(QObject* parent)
-    : QObject(parent), history_(new HistoryModel(this)), reception_(new Reception(this, this)),
+    : QObject(parent), history_(new HistoryModel(this)), reception_(new Reception(history_, this)),
       acquisition_(new Acquisition(this)), control_(new DeviceControl(this, this)) {
     Dispatcher& receivers = reception_->Receivers();
     for (int id = 0; id < 256; ++id)

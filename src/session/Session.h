@@ -11,6 +11,7 @@
 // history shows each report exactly as the device took it.
 
 #include "common/core/ReportTime.h"
+#include "control/engine/ControlOutput.h"
 #include "device/backend/HidController.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ class HistoryModel;
 class Reception;
 struct ModeSwitches;
 
-class Session : public QObject {
+class Session : public QObject, public ControlOutput {
     Q_OBJECT
 public:
     explicit Session(QObject* parent = nullptr);
@@ -35,7 +36,7 @@ public:
     // fixed device in the command-line tool.
     void SetSelector(std::function<HidDevicePtr()> selector) { selector_ = std::move(selector); }
     // CurDevice taken afresh from the selector; null when nothing is selected.
-    HidDevicePtr TakeSelectedDevice();
+    HidDevicePtr TakeSelectedDevice() override;
     HidDevicePtr CurDevice() const { return current_; }
     void ForgetDevice() { current_.reset(); }
 
@@ -56,7 +57,7 @@ public:
     void Stop();
     // Reception off without a word to the device, which may be gone already.
     void End();
-    bool Receiving() const { return receiving_; }
+    bool Receiving() const override { return receiving_; }
 
     // Reports lost before they could be handled (full ring, the device's own
     // queue) and reports too short for their layout (counted, not decoded),
@@ -69,7 +70,7 @@ public:
     // device and logs the W-line of what the device took. A count of 0
     // writes nothing and logs the report ID alone, as a failed write does.
     // Returns the bytes the device took.
-    int WriteAndLog(const uint8_t* report, int count);
+    int WriteAndLog(const uint8_t* report, int count) override;
 
 signals:
     // A report went out (or was refused) and its line is in the history.
