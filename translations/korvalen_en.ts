@@ -459,6 +459,93 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
     </message>
 </context>
 <context>
+    <name>korvalen::ChartTrigger</name>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>Канал</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Уровень</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>Фронт</source>
+        <translation>Edge</translation>
+    </message>
+    <message>
+        <source>Нарастающий</source>
+        <translation>Rising</translation>
+    </message>
+    <message>
+        <source>Спадающий</source>
+        <translation>Falling</translation>
+    </message>
+    <message>
+        <source>Любой</source>
+        <translation>Either</translation>
+    </message>
+    <message>
+        <source>Гистерезис</source>
+        <translation>Hysteresis</translation>
+    </message>
+    <message>
+        <source>Предыстория, %</source>
+        <translation>Pre-trigger, %</translation>
+    </message>
+    <message>
+        <source>Задержка повтора</source>
+        <translation>Hold-off</translation>
+    </message>
+    <message>
+        <source> отсч.</source>
+        <translation> samples</translation>
+    </message>
+    <message>
+        <source>Режим</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Ждущий</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Однократный</source>
+        <translation>Single</translation>
+    </message>
+    <message>
+        <source>Взвести</source>
+        <translation>Arm</translation>
+    </message>
+    <message>
+        <source>Состояние синхронизации</source>
+        <translation>Trigger state</translation>
+    </message>
+    <message>
+        <source>Уровень (отсчёт)</source>
+        <translation>Level (sample)</translation>
+    </message>
+    <message>
+        <source>Предыстория</source>
+        <translation>Pre-trigger</translation>
+    </message>
+    <message>
+        <source>Сработал</source>
+        <translation>Triggered</translation>
+    </message>
+    <message>
+        <source>Ожидание</source>
+        <translation>Waiting</translation>
+    </message>
+</context>
+<context>
     <name>korvalen::ControlPart</name>
     <message>
         <source>Запрос данных</source>
@@ -908,6 +995,10 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
     <message>
         <source>Спектр</source>
         <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Trigger</translation>
     </message>
 </context>
 <context>

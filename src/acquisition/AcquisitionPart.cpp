@@ -148,6 +148,11 @@ void AcquisitionPart::DrawNewestBlock(bool evenHidden) {
         return;
     }
     if (!evenHidden && !Chart1->isVisible()) return;
+    if (liveHold_ && liveHold_()) {
+        lastBlock_ = newest_;
+        newest_.reset();
+        return;
+    }
     const ReleasedBlock block = *newest_;
     newest_.reset();
     lastBlock_ = block;
@@ -290,6 +295,19 @@ void AcquisitionPart::ShowBlock(const ReleasedBlock& block) {
     else
         DrawBlockPoints(block);
     ShowBlockCounts(block);
+}
+
+void AcquisitionPart::ShowRows(uint32_t first) {
+    replotRows_.reset();
+    Chart1->NewBlock(first);
+    for (int c = 1; c <= ChannelCount; ++c)
+        Chart1->ClearSeries(c);
+    FillStoreRows(engine_->Vars(), ChannelsOn(), first, BlockPoints, block_);
+    // A block's X runs from 1 at its first row.
+    for (auto& keys : block_.keys)
+        for (double& x : keys)
+            x -= first;
+    AddSeriesPoints(block_);
 }
 
 void AcquisitionPart::DrawBlockPoints(const ReleasedBlock& block) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QVector>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,11 @@ public:
     QString StoreFullText() const;
     // Clears the store and the chart without ending reception.
     void ClearAndGoOn();
+    // While `hold` says so, released blocks are counted but not drawn: a
+    // trigger chooses what the live chart shows, through ShowRows.
+    void SetLiveHold(std::function<bool()> hold) { liveHold_ = std::move(hold); }
+    // The live chart shows the block of store rows from `first` on.
+    void ShowRows(uint32_t first);
 
     // What the chart reads behind its lines (values under the cursor, CSV).
     const SampleStore& Store() const override;
@@ -152,6 +158,7 @@ private:
     // freeze ends.
     std::optional<ReleasedBlock> lastBlock_;
     bool frozen_ = false;
+    std::function<bool()> liveHold_;
     uint32_t frozenAt_ = 0;   // StoreCount when frozen
     uint32_t frozenRows_ = 0; // store rows on the frozen chart's lines
 

@@ -50,6 +50,13 @@ QString Level(double amplitude, bool db) {
               : QString::number(amplitude, 'g', 5);
 }
 
+// Empty when written, else why not; an existing file stays as it was then.
+QString WriteOrSayWhy(const QString& path, const QByteArray& bytes) {
+    QString reason;
+    if (WriteFileSafely(path, bytes, &reason)) return {};
+    return SpectrumView::tr("Не удалось записать файл %1: %2").arg(path, ReasonText(reason));
+}
+
 template <class W> W* Named(QWidget* parent, const char* name) {
     auto* w = new W(parent);
     w->setObjectName(QLatin1String(name));
@@ -388,18 +395,12 @@ QString SpectrumView::SaveImage(const QString& path) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     plot_->toPixmap(0, 0, 2.0).save(&buffer, "PNG");
-    QString reason;
-    if (!WriteFileSafely(path, bytes, &reason))
-        return tr("Не удалось записать файл %1: %2").arg(path, ReasonText(reason));
-    return {};
+    return WriteOrSayWhy(path, bytes);
 }
 
 QString SpectrumView::ExportCsv(const QString& path) const {
     if (result_.Empty()) return tr("Спектра ещё нет.");
-    QString reason;
-    if (!WriteFileSafely(path, SpectrumCsv(result_, Titles(), db_->isChecked()), &reason))
-        return tr("Не удалось записать файл %1: %2").arg(path, ReasonText(reason));
-    return {};
+    return WriteOrSayWhy(path, SpectrumCsv(result_, Titles(), db_->isChecked()));
 }
 
 } // namespace korvalen

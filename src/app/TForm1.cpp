@@ -2,6 +2,7 @@
 
 #include "acquisition/AcquisitionPart.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ChartTrigger.h"
 #include "acquisition/SpectrumView.h"
 #include "acquisition/engine/Acquisition.h"
 #include "analysis/core/SampleRate.h"
@@ -165,10 +166,13 @@ void TForm1::BuildReceivePage() {
     QWidget* settings = Page(QStringLiteral("TabSheet5"), kInnerPageClient);
     JvPageControl1->addTab(parameters, QString());
     JvPageControl1->addTab(settings, QString());
+    trigger_ = new ChartTrigger(acquisition_, &acquisition_->Engine(), this);
+    JvPageControl1->addTab(trigger_->Page(), QString());
     JvPageControl1->setCurrentIndex(0);
     OnLanguageChange(this, [this] {
         JvPageControl1->setTabText(0, tr("Параметры"));
         JvPageControl1->setTabText(1, tr("Настройки"));
+        JvPageControl1->setTabText(2, tr("Синхронизация"));
     });
     control_->BuildParameterPanel(parameters);
     acquisition_->BuildParameterGroups(parameters);

@@ -10,6 +10,7 @@ class QTabWidget;
 namespace korvalen {
 
 class AcquisitionPart;
+class ChartTrigger;
 class ControlPart;
 class DevicePart;
 class HidController;
@@ -31,6 +32,7 @@ public:
     ReceptionPart& Reception() const { return *reception_; }
     AcquisitionPart& Acquisition() const { return *acquisition_; }
     SpectrumView& Spectrum() const { return *spectrum_; }
+    ChartTrigger& Trigger() const { return *trigger_; }
     ControlPart& Control() const { return *control_; }
 
 protected:
@@ -48,6 +50,7 @@ private:
     ReceptionPart* reception_;
     AcquisitionPart* acquisition_;
     SpectrumView* spectrum_ = nullptr;
+    ChartTrigger* trigger_ = nullptr;
     ControlPart* control_;
 
     QTabWidget* PageControl1 = nullptr;

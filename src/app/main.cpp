@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 #include "app/Translations.h"
+#include "device/DevicePart.h"
 #include "device/backend/HidapiProvider.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
@@ -91,6 +92,9 @@ int main(int argc, char* argv[]) {
             cli.value(replay), ReplayDevice::RateFromText(cli.value(replayRate))));
 
     TForm1 form(controller);
+    // The list's menu shows, and keeps, what the command line asked for.
+    if (cli.isSet(transport) || cli.isSet(usbTransfers))
+        if (auto* devices = form.findChild<DevicePart*>()) devices->SetTransport(choice);
     if (QScreen* screen = form.screen()) {
         QRect frame = form.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

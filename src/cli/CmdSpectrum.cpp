@@ -188,11 +188,8 @@ int RunSpectrum(const Args& args) {
         if (!AnalyseFile(source, run, stream, rate, titles, error)) return Failure(error);
     } else {
         std::optional<Catalogue> catalogue;
-        if (!NamingCatalogue(args, catalogue, error)) return Failure(error);
         ChannelChoice choice;
-        if (args.Has(QStringLiteral("vars")) &&
-            !ParseVars(args.Value(QStringLiteral("vars")), catalogue, choice, error))
-            return UsageError(cmd, error);
+        if (const auto code = StreamVariables(cmd, args, catalogue, choice)) return *code;
         int exitCode = ExitOk;
         const auto d = OpenDeviceFor(cmd, args, exitCode);
         if (!d) return exitCode;
@@ -234,10 +231,7 @@ int RunSpectrum(const Args& args) {
                              }
                              lostBefore = 0;
                          });
-        if (d->replay)
-            loop.Every(20, [&] {
-                if (d->replay->Ended()) loop.Finish(Loop::End::Done);
-            });
+        EndAtReplayEnd(loop, *d, false);
         loop.SetDeadline(*seconds);
         loop.SetSilenceLimit(*timeout);
         ModeSwitches mode;

@@ -95,11 +95,8 @@ int RunTriggeredRecord(const Args& args) {
                                    .arg(rowsWanted));
 
     std::optional<Catalogue> catalogue;
-    if (!NamingCatalogue(args, catalogue, error)) return Failure(error);
     ChannelChoice choice;
-    if (args.Has(QStringLiteral("vars")) &&
-        !ParseVars(args.Value(QStringLiteral("vars")), catalogue, choice, error))
-        return UsageError(cmd, error);
+    if (const auto code = StreamVariables(cmd, args, catalogue, choice)) return *code;
     SeriesTitles titles;
     QStringList named;
     for (int k = 1; k <= ChannelCount; ++k) {
@@ -168,10 +165,7 @@ int RunTriggeredRecord(const Args& args) {
             lostBefore = 0;
             if (capture.Done()) loop.Finish(Loop::End::Done);
         });
-    if (d->replay && !follow)
-        loop.Every(20, [&] {
-            if (d->replay->Ended()) loop.Finish(Loop::End::Done);
-        });
+    EndAtReplayEnd(loop, *d, follow);
     if (*seconds > 0) loop.SetDeadline(*seconds);
     loop.SetSilenceLimit(*timeout);
 

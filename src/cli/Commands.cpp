@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliIo.h"
+#include "cli/CliLink.h"
 #include "control/core/CataloguePath.h"
 #include "control/core/ProfileFile.h"
 #include "device/backend/ReplayDevice.h"
@@ -81,6 +82,23 @@ QString Duration(double seconds, double count) {
     // any rate a guess.
     if (seconds < 1) return QStringLiteral("%1 s").arg(seconds, 0, 'f', 3);
     return QStringLiteral("%1 s (%2/s)").arg(seconds, 0, 'f', 1).arg(qRound64(count / seconds));
+}
+
+std::optional<int> StreamVariables(const QString& command, const Args& args,
+                                   std::optional<Catalogue>& catalogue, ChannelChoice& choice) {
+    QString error;
+    if (!NamingCatalogue(args, catalogue, error)) return Failure(error);
+    if (args.Has(QStringLiteral("vars")) &&
+        !ParseVars(args.Value(QStringLiteral("vars")), catalogue, choice, error))
+        return UsageError(command, error);
+    return std::nullopt;
+}
+
+void EndAtReplayEnd(Loop& loop, const CliDevice& d, bool follow) {
+    if (!d.replay || follow) return;
+    loop.Every(20, [&loop, replay = d.replay] {
+        if (replay->Ended()) loop.Finish(Loop::End::Done);
+    });
 }
 
 const std::vector<Command>& AllCommands() {

@@ -67,6 +67,16 @@ bool ParseVars(const QString& text, const std::optional<Catalogue>& catalogue,
 // only in case, as a person types it; -1 when none.
 qsizetype FindName(const QStringList& names, const QString& name);
 
+// The naming catalogue and the --vars choice of a command that streams:
+// nullopt when both are in hand, else the exit code, its message said.
+std::optional<int> StreamVariables(const QString& command, const Args& args,
+                                   std::optional<Catalogue>& catalogue, ChannelChoice& choice);
+
+// A replay (without --follow) ends the loop at the end of its input; the
+// stop then handles every report of it.
+class Loop;
+void EndAtReplayEnd(Loop& loop, const CliDevice& d, bool follow);
+
 // The catalogue that names the variables, found by LookUpCatalogue, else
 // none. False with the message in `error` when the one found cannot be read.
 bool NamingCatalogue(const Args& args, std::optional<Catalogue>& catalogue, QString& error);

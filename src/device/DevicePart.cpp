@@ -40,7 +40,9 @@ DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
         action->setObjectName(QStringLiteral("Transport") + TransportName(transport));
         action->setCheckable(true);
         action->setChecked(transport == Transport::Auto);
-        connect(action, &QAction::triggered, this, [this, t = transport] { SetTransport(t); });
+        connect(action, &QAction::triggered, this, [this, t = transport] {
+            SetTransport({t, transport_ ? transport_->usbTransfers : 0});
+        });
         list_->addAction(action);
     }
     connect(list_, &TListBox::Clicked, this, &DevicePart::DevListBoxClick);
@@ -61,11 +63,11 @@ void DevicePart::SetListEnabled(bool on) {
     list_->setEnabled(on);
 }
 
-void DevicePart::SetTransport(Transport transport) {
-    transport_ = transport;
+void DevicePart::SetTransport(TransportChoice choice) {
+    transport_ = choice;
     for (const auto& dev : devList_)
-        if (dev) dev->SetTransport({transport, 0});
-    const QString name = QStringLiteral("Transport") + TransportName(transport);
+        if (dev) dev->SetTransport(choice);
+    const QString name = QStringLiteral("Transport") + TransportName(choice.transport);
     for (QAction* action : list_->actions())
         action->setChecked(action->objectName() == name);
 }
@@ -90,7 +92,7 @@ bool DevicePart::HidCtlEnumerate(HidDevice& HidDev, int Idx) {
     const HidAttributes a = HidDev.GetAttributes();
     list_->addItem(DeviceListName(HidDev.GetProductString(), a.VendorID, a.ProductID));
     devList_.push_back(ctl_->AcquireDevice(Idx));
-    if (transport_ && devList_.back()) devList_.back()->SetTransport({*transport_, 0});
+    if (transport_ && devList_.back()) devList_.back()->SetTransport(*transport_);
     return true;
 }
 

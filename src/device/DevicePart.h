@@ -39,7 +39,7 @@ public:
     void SetListEnabled(bool on);
     // How the listed devices, and those listed later, read their reports
     // from the next reception on (the list's context menu sets it).
-    void SetTransport(Transport transport);
+    void SetTransport(TransportChoice choice);
 
     // Handlers of the controller, the list and the Info button.
     void HidCtlDeviceChange();
@@ -65,7 +65,7 @@ private:
     std::vector<HidDevicePtr> devList_;
     HidDevicePtr current_;
     // Unset: as the devices came (the command line's choice).
-    std::optional<Transport> transport_;
+    std::optional<TransportChoice> transport_;
     bool ready_ = false;
 };
 

@@ -418,6 +418,34 @@ private:
     QList<QByteArray> got_; // the thread's until it is joined
 };
 
+// A flood of numbered frames from g1, read by a FloodReader.
+struct FloodRun {
+    explicit FloodRun(int seconds)
+        : seconds(seconds), device("flood", G1Node, {QString::number(seconds)}) {}
+    // The device side up, g1 read, the stream asked for; what went wrong if
+    // not.
+    QString Begin() {
+        if (!device.Started()) return QStringLiteral("kernel_gadget did not start");
+        if (!reader.Start(Gadget("g1"))) return QStringLiteral("g1 is not listed");
+        if (const QString t = reader.Device()->TransportName(); t != ExpectedTransport())
+            return QStringLiteral("reading over %1, not %2").arg(t, ExpectedTransport());
+        return reader.Command(true) == 65 ? QString() : QStringLiteral("the command was not taken");
+    }
+    // The flood's end: the frames sent (-1 when it did not end) and the
+    // R-lines of what was read.
+    qint64 End(QStringList& lines) {
+        const qint64 sent = device.Sent((seconds + 60) * 1000);
+        QTest::qWait(1500);
+        lines = reader.Finish();
+        reader.Command(false);
+        device.Stop();
+        return sent;
+    }
+    const int seconds;
+    DeviceSide device;
+    FloodReader reader;
+};
+
 struct Lengths {
     int input, output, feature;
 };
@@ -797,37 +825,25 @@ void KernelChecks::raw_write() {
 // Through the device object that the window's reader uses, read as fast as
 // the backend gives reports: the kernel's path and the backend lose nothing.
 void KernelChecks::throughput() {
-    constexpr int Seconds = 10;
-    const Gadget g1("g1");
-    DeviceSide device("flood", G1Node, {QString::number(Seconds)});
-    QVERIFY(device.Started());
-    FloodReader reader;
-    QVERIFY(reader.Start(g1));
-    QCOMPARE(reader.Device()->TransportName(), ExpectedTransport());
-    QCOMPARE(reader.Command(true), 65);
-    const qint64 sent = device.Sent((Seconds + 60) * 1000);
-    QTest::qWait(1500);
-    const QStringList lines = reader.Finish();
+    FloodRun flood(10);
+    const QString failed = flood.Begin();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QStringList lines;
+    const qint64 sent = flood.End(lines);
     QVERIFY(sent >= 0);
-    reader.Command(false);
-    device.Stop();
     // On USB nothing may be lost; hidraw's 64 reports may run out on a
     // loaded host, and the kernel drops the rest unseen by the program.
-    CompareFlood(sent, Seconds, lines, CheckTransport != Transport::Hidraw);
+    CompareFlood(sent, flood.seconds, lines, CheckTransport != Transport::Hidraw);
 }
 
 // The whole reading process held for 2 s (SIGSTOP, then SIGCONT from a
 // helper) while the device floods: the transfers queued on USB keep every
 // frame; hidraw keeps 64 and the kernel drops the rest.
 void KernelChecks::stall() {
-    constexpr int Seconds = 8;
-    const Gadget g1("g1");
-    DeviceSide device("flood", G1Node, {QString::number(Seconds)});
-    QVERIFY(device.Started());
-    FloodReader reader;
-    QVERIFY(reader.Start(g1));
-    QCOMPARE(reader.Device()->TransportName(), ExpectedTransport());
-    QCOMPARE(reader.Command(true), 65);
+    FloodRun flood(8);
+    const QString failed = flood.Begin();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    FloodReader& reader = flood.reader;
     QVERIFY(WaitFor([&] { return reader.Count() >= 50; }, 30000));
 
     const int before = reader.Count();
@@ -847,15 +863,13 @@ void KernelChecks::stall() {
     }
     qInfo("held %lld ms after frame %d", held.elapsed(), before);
 
-    const qint64 sent = device.Sent((Seconds + 60) * 1000);
-    QTest::qWait(1500);
-    const QStringList lines = reader.Finish();
+    QStringList lines;
+    const qint64 sent = flood.End(lines);
     QVERIFY(sent >= 0);
-    reader.Command(false);
-    device.Stop();
     const Gaps gaps = FindGaps(FloodFrames(sent), lines);
     qInfo("%s: sent %lld in %d s, received %lld, lost %lld (%s)", qPrintable(ExpectedTransport()),
-          sent, Seconds, qint64(lines.size()), gaps.missing, qPrintable(gaps.ranges.join(", ")));
+          sent, flood.seconds, qint64(lines.size()), gaps.missing,
+          qPrintable(gaps.ranges.join(", ")));
     QCOMPARE(gaps.foreign, qint64(0));
     if (CheckTransport != Transport::Hidraw) {
         QCOMPARE(gaps.missing, qint64(0));

@@ -15,8 +15,8 @@
 #include "device/core/SimulatorModel.h"
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
-#include "session/Session.h"
 #include "reception/engine/TDevThread.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -165,6 +165,7 @@ private slots:
     void closeSendsStopAndEndsReader();
     void destroyEndsReader();
     void replayedHistoryShowsItsReports();
+    void transportFromTheListMenuReachesTheDevice();
 };
 
 void ReceptionTest::startAndStopOrder() {
@@ -500,7 +501,7 @@ void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
     // in order with their times, and each loss as a gap where it happened.
     auto dev = Device();
     Session session;
-    Reception reception(&session);
+    Reception reception(session.History());
     reception.SetRingSlots(16);
     QStringList events;
     std::vector<ReportTime> times;
@@ -560,7 +561,7 @@ void ReceptionTest::lossesArriveAsGapsAtTheirPlace() {
 void ReceptionTest::readErrorsAreGapsAndReadingGoesOn() {
     auto dev = Device();
     Session session;
-    Reception reception(&session);
+    Reception reception(session.History());
     QStringList events;
     reception.Receivers().Register(
         5, [&](const uint8_t* r, int, ReportTime) { events << QString::number(NumberOf(r)); });
@@ -933,4 +934,34 @@ void ReceptionTest::replayedHistoryShowsItsReports() {
 }
 
 QTEST_MAIN(ReceptionTest)
+void ReceptionTest::transportFromTheListMenuReachesTheDevice() {
+    // The device list's menu chooses how reports come in: the device keeps
+    // that many for a held reader, and the status panel names the way.
+    QTemporaryDir dir;
+    auto* sim = new SimulatedProvider(8000);
+    const std::unique_ptr<TForm1> window = WindowOn(sim, dir);
+    WindowView f(*window);
+    QTRY_VERIFY(f.ByteEdits[0] != nullptr);
+    QTRY_COMPARE(f.DevListBox->count(), 1);
+    const struct {
+        const char* action;
+        int depth;
+        QString shown;
+    } cases[] = {
+        {"Transportusb", 1024, "usb"},
+        {"Transporthidraw", HidrawQueueDepth, "hidraw"},
+    };
+    for (const auto& c : cases) {
+        auto* action = window->findChild<QAction*>(c.action);
+        QVERIFY(action && f.DevListBox->actions().contains(action));
+        action->trigger();
+        QVERIFY(action->isChecked());
+        QCOMPARE(sim->Device()->QueueDepth(), c.depth);
+        f.Read->click();
+        QVERIFY(f.StatusBar1->PanelText(3).endsWith(c.shown));
+        QVERIFY(f.StatusBar1->Panel(3)->toolTip().contains("Приём через " + c.shown));
+        f.Read->click();
+    }
+}
+
 #include "test_reception.moc"

@@ -156,6 +156,7 @@ void WindowTest::initialControls() {
     QCOMPARE(f.PageControl1->currentIndex(), 0);
     QCOMPARE(f.JvPageControl1->tabText(0), QStringLiteral("Параметры"));
     QCOMPARE(f.JvPageControl1->tabText(1), QStringLiteral("Настройки"));
+    QCOMPARE(f.JvPageControl1->tabText(2), QStringLiteral("Синхронизация"));
     QCOMPARE(f.JvPageControl1->currentIndex(), 0);
     const char* bands[] = {"Режим", "Просмотр", "Сигнализация", "Аварии", "Козф-ты", "Задание"};
     for (int i = 1; i <= 6; ++i) {

@@ -1,9 +1,11 @@
-// The spectrum page over the window's store: the chart's visible range, the
-// live stream with its losses, the settings and the export from its menu.
+// The spectrum page over the window's store (the chart's visible range, the
+// live stream with its losses, the export from its menu) and the live
+// chart's trigger.
 
 #include "FormFixture.h"
 #include "WindowView.h"
 #include "acquisition/Chart.h"
+#include "acquisition/ChartTrigger.h"
 #include "acquisition/SpectrumView.h"
 #include "widgets/Dialogs.h"
 
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <cmath>
@@ -30,12 +34,12 @@ uint16_t Sample(int c, uint32_t n) {
     return 1000;
 }
 
-QByteArray WordFrame(uint32_t k) {
+QByteArray WordFrame(uint32_t k, uint16_t (*sample)(int, uint32_t) = Sample) {
     QByteArray r(65, '\0');
     r[0] = 3;
     for (int c = 1; c <= 6; ++c)
         for (int s = 0; s < 5; ++s) {
-            const uint16_t v = Sample(c, 5 * k + uint32_t(s));
+            const uint16_t v = sample(c, 5 * k + uint32_t(s));
             r[2 + 10 * (c - 1) + 2 * s] = char(v >> 8);
             r[3 + 10 * (c - 1) + 2 * s] = char(v & 0xFF);
         }
@@ -55,15 +59,17 @@ template <class W> W* Child(SpectrumView& v, const char* name) {
 
 } // namespace
 
-class SpectrumTest : public QObject {
+class AnalysisTest : public QObject {
     Q_OBJECT
 private slots:
     void visibleRangeOfTheChartWithItsPeaks();
     void liveStreamLeavesOutWindowsWithLosses();
     void exportFromItsMenu();
+    void singleTriggerShowsTheBlockAroundTheCrossing();
+    void noPulseIsMissedBetweenBlocks();
 };
 
-void SpectrumTest::visibleRangeOfTheChartWithItsPeaks() {
+void AnalysisTest::visibleRangeOfTheChartWithItsPeaks() {
     FormFixture fx(Devices{});
     WindowView f(*fx.form);
     for (uint32_t k = 0; k < 1000; ++k) {
@@ -99,7 +105,7 @@ void SpectrumTest::visibleRangeOfTheChartWithItsPeaks() {
         v.CursorText(v.Plot()->xAxis->coordToPixel(20)).startsWith(QStringLiteral("19.53 Гц:")));
 }
 
-void SpectrumTest::liveStreamLeavesOutWindowsWithLosses() {
+void AnalysisTest::liveStreamLeavesOutWindowsWithLosses() {
     FormFixture fx;
     WindowView f(*fx.form);
     SpectrumView& v = Page(fx);
@@ -126,7 +132,7 @@ void SpectrumTest::liveStreamLeavesOutWindowsWithLosses() {
     f.Read->click();
 }
 
-void SpectrumTest::exportFromItsMenu() {
+void AnalysisTest::exportFromItsMenu() {
     FormFixture fx(Devices{});
     WindowView f(*fx.form);
     for (uint32_t k = 0; k < 200; ++k) {
@@ -154,5 +160,84 @@ void SpectrumTest::exportFromItsMenu() {
     QCOMPARE(lines[1].split(',')[3].toDouble(), 60.0);
 }
 
-QTEST_MAIN(SpectrumTest)
-#include "test_spectrum.moc"
+namespace {
+
+// Channel 3: 1000 for 600 samples, then 3000 for 400, over and over; a
+// rising crossing of 2000 at 600, 1600, 2600, ...
+uint16_t Square(int c, uint32_t n) {
+    return c == 3 && n % 1000 >= 600 ? 3000 : 1000;
+}
+
+// Channel 3 low but for three samples from 1777 on.
+uint16_t Pulse(int c, uint32_t n) {
+    return c == 3 && n >= 1777 && n < 1780 ? 3000 : 1000;
+}
+
+void Feed(WindowView& f, uint32_t from, uint32_t to, uint16_t (*sample)(int, uint32_t)) {
+    for (uint32_t k = from / 5; k < to / 5; ++k) {
+        f.InjectReport(WordFrame(k, sample));
+        f.WordFrameRX();
+    }
+}
+
+ChartTrigger& Trigger(FormFixture& fx, TriggerMode mode) {
+    ChartTrigger& t = fx.form->Trigger();
+    QWidget* page = t.Page();
+    page->findChild<QComboBox*>(QStringLiteral("TriggerChannel"))->setCurrentIndex(2);
+    page->findChild<QSpinBox*>(QStringLiteral("TriggerLevel"))->setValue(2000);
+    page->findChild<QSpinBox*>(QStringLiteral("TriggerPre"))->setValue(20);
+    page->findChild<QComboBox*>(QStringLiteral("TriggerMode"))->setCurrentIndex(int(mode));
+    page->findChild<QCheckBox*>(QStringLiteral("TriggerOn"))->setChecked(true);
+    return t;
+}
+
+// Drawn value of point i of channel 3 (gain 1, offset 2048).
+double Point3(WindowView& f, int i) {
+    return f.Chart1->Series[3]->data()->at(i)->value;
+}
+
+} // namespace
+
+void AnalysisTest::singleTriggerShowsTheBlockAroundTheCrossing() {
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    ChartTrigger& t = Trigger(fx, TriggerMode::Single);
+    QCOMPARE(t.Status(), QStringLiteral("Ожидание"));
+    Feed(f, 0, 3000, Square);
+    fx.form->Acquisition().FlushFrame();
+    // 20 % of the 501-point block before the crossing: 100 samples.
+    QCOMPARE(t.Shown(), std::optional<uint32_t>(600));
+    QCOMPARE(t.Status(), QStringLiteral("Сработал"));
+    QCOMPARE(f.Chart1->PointCount(3), 501);
+    QCOMPARE(f.Chart1->SampleAt(1), int64_t(500));
+    QCOMPARE(Point3(f, 99), 1000.0 - 2048);
+    QCOMPARE(Point3(f, 100), 3000.0 - 2048);
+    // Single: later crossings leave it until it is armed again.
+    t.Page()->findChild<QPushButton*>(QStringLiteral("TriggerArm"))->click();
+    QCOMPARE(t.Status(), QStringLiteral("Ожидание"));
+    Feed(f, 3000, 4100, Square);
+    fx.form->Acquisition().FlushFrame();
+    QCOMPARE(t.Shown(), std::optional<uint32_t>(3600));
+    QCOMPARE(f.Chart1->SampleAt(1), int64_t(3500));
+    // Off: the chart follows the blocks again.
+    t.Page()->findChild<QCheckBox*>(QStringLiteral("TriggerOn"))->setChecked(false);
+    Feed(f, 4100, 4700, Square);
+    fx.form->Acquisition().FlushFrame();
+    QCOMPARE(f.Chart1->SampleAt(1) % 500, int64_t(0));
+}
+
+void AnalysisTest::noPulseIsMissedBetweenBlocks() {
+    // Three samples high in 5000, inside block 3 (1500..2000): the chart's
+    // newest block at the time of looking is another one.
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    ChartTrigger& t = Trigger(fx, TriggerMode::Normal);
+    Feed(f, 0, 5000, Pulse);
+    fx.form->Acquisition().FlushFrame();
+    QCOMPARE(t.Shown(), std::optional<uint32_t>(1777));
+    QCOMPARE(Point3(f, 100), 3000.0 - 2048);
+    QCOMPARE(Point3(f, 103), 1000.0 - 2048);
+}
+
+QTEST_MAIN(AnalysisTest)
+#include "test_analysis.moc"
