@@ -28,6 +28,13 @@
     </message>
 </context>
 <context>
+    <name>Dialogs</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>ErrorText</name>
     <message>
         <source>нет такого файла или каталога</source>
@@ -376,8 +383,43 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
         <translation>Freeze</translation>
     </message>
     <message>
-        <source>. Очистить и продолжить</source>
-        <translation>. Clear and go on</translation>
+        <source> (сохранены)</source>
+        <translation> (saved)</translation>
+    </message>
+    <message>
+        <source>Очистить и продолжить</source>
+        <translation>Clear and go on</translation>
+    </message>
+    <message>
+        <source>Память заполнена</source>
+        <translation>Memory full</translation>
+    </message>
+    <message>
+        <source>Сохранить серию…</source>
+        <translation>Save series…</translation>
+    </message>
+    <message>
+        <source>Новые отсчёты не записываются: пропущено %1.</source>
+        <translation>New samples are not stored: %1 left out.</translation>
+    </message>
+    <message>
+        <source>Очистите память, чтобы записывать дальше.</source>
+        <translation>Clear the memory to store more.</translation>
+    </message>
+    <message>
+        <source>Сохраните серию, затем очистите память, чтобы записывать дальше.</source>
+        <translation>Save the series, then clear the memory to store more.</translation>
+    </message>
+    <message>
+        <source>В памяти %1 отсчётов, которые не сохранены в файл. Очистить память?</source>
+        <translation>The memory holds %1 samples not saved to a file. Clear the memory?</translation>
+    </message>
+</context>
+<context>
+    <name>korvalen::ChartGaps</name>
+    <message>
+        <source>потеряно %1</source>
+        <translation>lost %1</translation>
     </message>
 </context>
 <context>
@@ -708,6 +750,21 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
         <source>Приём: </source>
         <translation>Reception: </translation>
     </message>
+    <message>
+        <source>Сохранить историю (%1)</source>
+        <translation>Save the history (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>korvalen::SeriesFiles</name>
+    <message>
+        <source>Новых отсчётов нет: счёт памяти начат заново после сохранения, загрузки или очистки, и график показывает уже сохранённые или загруженные данные. Файл будет записан без отсчётов (N = 0). Записать?</source>
+        <translation>No new samples: the memory count started again after a save, load or clear, and the chart shows data saved or loaded already. The file will be written without samples (N = 0). Write it?</translation>
+    </message>
+    <message>
+        <source>Записать</source>
+        <translation>Write</translation>
+    </message>
 </context>
 <context>
     <name>korvalen::SpectrumView</name>
@@ -971,6 +1028,13 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
     </message>
 </context>
 <context>
+    <name>korvalen::TDescriptorForm</name>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+</context>
+<context>
     <name>korvalen::TForm1</name>
     <message>
         <source>Прием</source>
@@ -1081,6 +1145,10 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
     <message>
         <source>Копировать</source>
         <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Ожидаемый интервал (такт и формат пакета): %1</source>
+        <translation>Expected interval (clock and packet format): %1</translation>
     </message>
 </context>
 </TS>

@@ -8,23 +8,30 @@
 #include "acquisition/SeriesFiles.h"
 #include "acquisition/core/FrameDecode.h"
 #include "acquisition/engine/Acquisition.h"
+#include "control/core/ModeCommand.h"
+#include "control/engine/DeviceControl.h"
 #include "session/Session.h"
 #include "widgets/Build.h"
+#include "widgets/Dialogs.h"
 #include "widgets/FrameGate.h"
 #include "widgets/Retranslate.h"
 #include "widgets/SpeedButton.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace korvalen {
 
 AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
-    : QObject(dialogParent), engine_(&session->acquisition()), dialogParent_(dialogParent),
+    : QObject(dialogParent), session_(session), engine_(&session->acquisition()),
+      dialogParent_(dialogParent),
       chartGate_(new FrameGate([this] { DrawNewestBlock(false); }, this)) {
     Chart1 = new TChart;
     Label6 = Make<QLabel>(Chart1, QStringLiteral("Label6"));
@@ -52,20 +59,27 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
                                  QStringLiteral("open_series"), false);
     SaveSeries = MakeSpeedButton(QStringLiteral("SaveSeries"), QString(),
                                  QStringLiteral("save_series"), false);
+    SpeedButton2->SetKey(QKeySequence(Qt::Key_F5));
+    OpenSeries->SetKey(QKeySequence::Open);
+    SaveSeries->SetKey(QKeySequence::Save);
     OnLanguageChange(this, [this] {
         ProgressBar1->setAccessibleName(tr("Прогресс"));
-        SpeedButton2->setAccessibleName(tr("Перерисовать"));
-        SpeedButton1->setAccessibleName(tr("Очистить"));
-        OpenSeries->setAccessibleName(tr("Открыть серию"));
-        SaveSeries->setAccessibleName(tr("Сохранить серию"));
+        SpeedButton2->SetName(tr("Перерисовать"));
+        SpeedButton1->SetName(tr("Очистить"));
+        OpenSeries->SetName(tr("Открыть серию"));
+        SaveSeries->SetName(tr("Сохранить серию"));
         ShowFrozenMark();
     });
     connect(SpeedButton1, &QToolButton::clicked, this, &AcquisitionPart::ClearClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &AcquisitionPart::SpeedButton2Click);
-    settings_ = new ChartSettings(engine_, Chart1, this);
+    settings_ = new ChartSettings(session, Chart1, this);
     connect(settings_, &ChartSettings::ClearNeeded, this, &AcquisitionPart::ClearSeries);
     connect(settings_, &ChartSettings::LayoutChanged, this, &AcquisitionPart::LayoutChanged);
     files_ = new SeriesFiles(engine_, Chart1, settings_, dialogParent, this);
+    // The legend shows the session's titles, whoever set them (a variable
+    // chosen, a series file opened, a script on the session).
+    connect(session, &Session::TitleChanged, Chart1, &TChart::SetSeriesTitle);
+    connect(files_, &SeriesFiles::TitleRead, session, &Session::SetChannelTitle);
     connect(files_, &SeriesFiles::Saved, this, &AcquisitionPart::SeriesSaved);
     connect(files_, &SeriesFiles::Opened, this, &AcquisitionPart::SeriesOpened);
     connect(SaveSeries, &QToolButton::clicked, files_, &SeriesFiles::SaveSeriesClick);
@@ -82,16 +96,18 @@ AcquisitionPart::AcquisitionPart(Session* session, QWidget* dialogParent)
     connect(Chart1, &QCustomPlot::afterLayout, this, [this] {
         Label6->move(Chart1->axisRect()->topLeft() + QPoint(4, 4));
         ShowFrozenMark();
+        PlaceStoreNotice();
     });
+    BuildStoreNotice();
     connect(Chart1, &TChart::MenuBuilt, this, &AcquisitionPart::ExtendChartMenu);
     connect(Chart1, &TChart::ShowAllRequested, this, [this] { SetFrozen(false); });
-    // Space over the chart freezes and unfreezes; a click gives it the keys
-    // without putting it in the Tab order.
-    Chart1->setFocusPolicy(Qt::ClickFocus);
+    // Space over the chart freezes and unfreezes, the menu key opens its
+    // menu: Tab or a click gives it the keys.
+    Chart1->setFocusPolicy(Qt::StrongFocus);
 }
 
 void AcquisitionPart::SetSeriesTitle(int c, const QString& title) {
-    Chart1->SetSeriesTitle(c, title);
+    session_->SetChannelTitle(c, title);
 }
 
 QVector<int> AcquisitionPart::ChosenChannels() const {
@@ -240,10 +256,89 @@ bool AcquisitionPart::StoreFull() const {
 
 QString AcquisitionPart::StoreFullText() const {
     if (!StoreFull()) return {};
-    return tr("Память заполнена: %1 отсчётов").arg(engine_->Vars().StoreCount);
+    // After a series save the counter starts again while the samples stay:
+    // the store is still full of them, and they are in the file.
+    const AcquisitionVars& acq = engine_->Vars();
+    const uint32_t held = std::min(std::max(acq.StoreCount, WritePosition()), StoreLimit);
+    QString text = tr("Память заполнена: %1 отсчётов").arg(held);
+    if (acq.StoreCount == 0) text += tr(" (сохранены)");
+    return text;
+}
+
+QString AcquisitionPart::ClearChoiceText() const {
+    return receiving_ && receiving_() ? tr("Очистить и продолжить") : tr("Очистить");
+}
+
+void AcquisitionPart::BuildStoreNotice() {
+    StoreNoticeBox = Make<QFrame>(Chart1, QStringLiteral("StoreNotice"));
+    StoreNoticeBox->setFrameShape(QFrame::StyledPanel);
+    StoreNoticeBox->setAutoFillBackground(true);
+    StoreNoticeBox->setStyleSheet(
+        QStringLiteral("QFrame#StoreNotice { background: #fff4ce; border: 1px solid #c9a400; }"
+                       "QFrame#StoreNotice QLabel { color: black; }"));
+    auto* column = new QVBoxLayout(StoreNoticeBox);
+    column->setContentsMargins(8, 6, 8, 6);
+    StoreNoticeText = Make<QLabel>(StoreNoticeBox, QStringLiteral("StoreNoticeText"));
+    StoreNoticeText->setTextFormat(Qt::PlainText);
+    column->addWidget(StoreNoticeText);
+    auto* row = new QHBoxLayout;
+    StoreNoticeSave = Make<QPushButton>(StoreNoticeBox, QStringLiteral("StoreNoticeSave"));
+    StoreNoticeClear = Make<QPushButton>(StoreNoticeBox, QStringLiteral("StoreNoticeClear"));
+    row->addWidget(StoreNoticeSave);
+    row->addWidget(StoreNoticeClear);
+    row->addStretch(1);
+    column->addLayout(row);
+    connect(StoreNoticeSave, &QPushButton::clicked, files_, &SeriesFiles::SaveSeriesClick);
+    connect(StoreNoticeClear, &QPushButton::clicked, this, &AcquisitionPart::ClearAndGoOn);
+    StoreNoticeBox->hide();
+    OnLanguageChange(StoreNoticeBox, [this] {
+        StoreNoticeBox->setAccessibleName(tr("Память заполнена"));
+        StoreNoticeSave->setText(tr("Сохранить серию…"));
+        if (!StoreNoticeBox->isHidden()) StoreNotice();
+    });
+}
+
+QString AcquisitionPart::StoreNotice() {
+    const QString full = StoreFullText();
+    if (full.isEmpty()) {
+        StoreNoticeBox->hide();
+        return full;
+    }
+    const AcquisitionVars& acq = engine_->Vars();
+    const bool saved = acq.StoreCount == 0;
+    QStringList lines{full + QStringLiteral("."),
+                      tr("Новые отсчёты не записываются: пропущено %1.").arg(acq.NotStored)};
+    lines << (saved ? tr("Очистите память, чтобы записывать дальше.")
+                    : tr("Сохраните серию, затем очистите память, чтобы записывать "
+                         "дальше."));
+    const QString text = lines.join(QLatin1Char('\n'));
+    const QString clear = ClearChoiceText();
+    if (StoreNoticeText->text() != text || StoreNoticeClear->text() != clear ||
+        StoreNoticeSave->isHidden() != saved || StoreNoticeBox->isHidden()) {
+        StoreNoticeText->setText(text);
+        StoreNoticeBox->setAccessibleDescription(text);
+        StoreNoticeClear->setText(clear);
+        StoreNoticeSave->setVisible(!saved);
+        StoreNoticeBox->adjustSize();
+        PlaceStoreNotice();
+        StoreNoticeBox->show();
+        StoreNoticeBox->raise();
+    }
+    return full;
+}
+
+void AcquisitionPart::PlaceStoreNotice() {
+    if (!StoreNoticeBox) return;
+    const QRect plot = Chart1->axisRect()->rect();
+    StoreNoticeBox->move(plot.center().x() - StoreNoticeBox->width() / 2, plot.top() + 28);
 }
 
 void AcquisitionPart::ClearAndGoOn() {
+    if (const uint32_t unsaved = engine_->Vars().StoreCount; unsaved > 0) {
+        const QString question =
+            tr("В памяти %1 отсчётов, которые не сохранены в файл. Очистить память?").arg(unsaved);
+        if (!Ask(dialogParent_, question, tr("Очистить"))) return;
+    }
     ClearSeries();
 }
 
@@ -257,8 +352,8 @@ void AcquisitionPart::ExtendChartMenu(QMenu* menu) {
     freeze->setShortcutContext(Qt::WidgetShortcut);
     if (StoreFull()) {
         menu->addSeparator();
-        QAction* clear = menu->addAction(StoreFullText() + tr(". Очистить и продолжить"), this,
-                                         &AcquisitionPart::ClearAndGoOn);
+        QAction* clear = menu->addAction(StoreFullText() + QStringLiteral(". ") + ClearChoiceText(),
+                                         this, &AcquisitionPart::ClearAndGoOn);
         clear->setObjectName(QStringLiteral("ClearAndGoOnAction"));
     }
 }
@@ -419,6 +514,14 @@ void AcquisitionPart::Progress(int percent) {
     ApplyProgress({percent, true});
 }
 
+double AcquisitionPart::SamplePeriod() const {
+    // Samples from the device came at the clock asked for; a file's have no
+    // time.
+    if (engine_->Vars().Times.Empty()) return 0;
+    const auto clock = SampleClock(session_->control().Vars().ModeCmd);
+    return clock ? std::chrono::duration<double>(*clock).count() : 0;
+}
+
 void AcquisitionPart::ProgressEnd() {
     if (progressLent_) ApplyProgress(*progressLent_);
     progressLent_.reset();
@@ -437,15 +540,21 @@ void AcquisitionPart::SeriesSaved() {
     HoldRows();
     engine_->Vars().StoreCount = 0;
     runFirst_ = WritePosition();
+    emit StoreChanged();
 }
 
-void AcquisitionPart::SeriesOpened(const QString& fileName) {
-    // The name alone: the folder is the dialog's business.
+void AcquisitionPart::SeriesOpened(const QString& fileName, bool chosen) {
+    // A cancel while receiving changes nothing: the redraw it would lead to
+    // ends reception, which the operator did not ask for.
+    if (!chosen && receiving_ && receiving_()) return;
+    // The name alone: the folder is the dialog's business. No file opened
+    // yet: no empty label.
     Label6->setText(QFileInfo(fileName).fileName());
     Label6->adjustSize();
-    Label6->show();
+    Label6->setVisible(!fileName.isEmpty());
     ReplotStore();
     engine_->Vars().StoreCount = 0;
+    emit StoreChanged();
 }
 
 void AcquisitionPart::SpeedButton2Click() {

@@ -14,9 +14,11 @@
 #include <optional>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace korvalen {
@@ -77,10 +79,18 @@ public:
     // The store takes no more frames: reception goes on, the chart and the
     // files stand still until it is cleared.
     bool StoreFull() const;
-    // "Память заполнена: N отсчётов" while the store is full, else empty.
+    // "Память заполнена: N отсчётов" while the store is full, else empty;
+    // "(сохранены)" added once every sample in it is in a file.
     QString StoreFullText() const;
-    // Clears the store and the chart without ending reception.
+    // Brings the notice on the chart up to date with the store (what it
+    // holds, what it turned away, what the operator can do) and returns the
+    // status bar's short form, StoreFullText().
+    QString StoreNotice();
+    // Clears the store and the chart without ending reception; asks first
+    // when the samples since the last save were never saved.
     void ClearAndGoOn();
+    // Whether a reader runs: the store-full choices read "and go on" then.
+    void SetReceivingSource(std::function<bool()> receiving) { receiving_ = std::move(receiving); }
     // While `hold` says so, released blocks are counted but not drawn: a
     // trigger chooses what the live chart shows, through ShowRows.
     void SetLiveHold(std::function<bool()> hold) { liveHold_ = std::move(hold); }
@@ -94,12 +104,16 @@ public:
     std::vector<StoreRows> RowRanges() const override;
     void Progress(int percent) override;
     void ProgressEnd() override;
+    // The sample clock the device was asked for, in seconds.
+    double SamplePeriod() const override;
 
 signals:
     // Reception must end (Esc's stop) before the store is cleared or redrawn.
     void StopRequested();
     // The counters were reset: the parameter count starts again as well.
     void Cleared();
+    // The store was saved or loaded: what the status bar says of it changed.
+    void StoreChanged();
     // The packet layout changed: the device must be told.
     void LayoutChanged();
     void StatusText(int panel, const QString& text);
@@ -134,8 +148,12 @@ private:
     // The rows so far become rows held from before; the run, if any, goes on.
     void HoldRows();
     void SeriesSaved();
-    void SeriesOpened(const QString& fileName);
+    void BuildStoreNotice();
+    void PlaceStoreNotice();
+    QString ClearChoiceText() const;
+    void SeriesOpened(const QString& fileName, bool chosen);
 
+    Session* session_;
     Acquisition* engine_;
     QWidget* dialogParent_;
     // What an export holds is kept apart from the store's counters, which a
@@ -165,6 +183,11 @@ private:
     TChart* Chart1;
     QLabel* Label6;
     QLabel* FrozenMark;
+    QFrame* StoreNoticeBox = nullptr;
+    QLabel* StoreNoticeText = nullptr;
+    QPushButton* StoreNoticeSave = nullptr;
+    QPushButton* StoreNoticeClear = nullptr;
+    std::function<bool()> receiving_;
     QProgressBar* ProgressBar1;
     TSpeedButton* SpeedButton2;
     TSpeedButton* SpeedButton1;

@@ -465,6 +465,9 @@ void TChart::OnRangeChanged(QCPAxis* axis) {
     const QCPRange r = axis->range();
     if (axis == xAxis && r.size() < MinBottomSpan)
         xAxis->setRange(r.center() - MinBottomSpan / 2, r.center() + MinBottomSpan / 2);
+    // The first sample sits at 1: nothing lies left of 0, so a zoom or a pan
+    // stops there instead of showing an empty stretch of negative samples.
+    if (axis == xAxis && xAxis->range().lower < 0) xAxis->setRange(0, xAxis->range().size());
 }
 
 template <class F> void TChart::AsOperator(F&& f) {
@@ -610,6 +613,11 @@ void TChart::contextMenuEvent(QContextMenuEvent* event) {
     const bool mouse = event->reason() == QContextMenuEvent::Mouse;
     menu->popup(mouse ? event->globalPos() : mapToGlobal(axisRect()->rect().center()));
     if (!mouse) menu->setActiveAction(menu->actions().value(0));
+    // The AT-SPI bridge passes over a popup's start, and clients keep the
+    // children they fetched before: only a new child of the chart makes
+    // them look again and find the menu.
+    QAccessibleEvent created(menu, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
 }
 
 void TChart::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include "acquisition/Chart.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvalen {
 
@@ -16,10 +17,25 @@ constexpr QPoint CursorOffset{14, 14};
 const QColor BoxColor(32, 32, 32, 225);
 const QColor CaptionColor(200, 200, 200);
 
-// The series colour, lifted where it would sink into the dark box.
+// Relative luminance as the web's contrast rule defines it.
+double Luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The series colour, lightened until it reads on the dark box: contrast 4.5
+// to 1 at least, the measure for small text (pure red and dark blue stay far
+// below it).
 QColor Legible(const QColor& c) {
-    const QColor hsl = c.toHsl();
-    return hsl.lightness() >= 100 ? c : QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), 100);
+    const double box = Luminance(BoxColor);
+    QColor hsl = c.toHsl();
+    for (int l = hsl.lightness(); l <= 255; l += 5) {
+        const QColor tried = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), l);
+        if ((Luminance(tried) + 0.05) / (box + 0.05) >= 4.5) return tried;
+    }
+    return Qt::white;
 }
 
 QString Number(double v) {

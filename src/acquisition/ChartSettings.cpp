@@ -7,6 +7,7 @@
 #include "acquisition/ColorButton.h"
 #include "acquisition/core/ChartSettingsCore.h"
 #include "acquisition/engine/Acquisition.h"
+#include "session/Session.h"
 #include "widgets/Build.h"
 #include "widgets/Retranslate.h"
 
@@ -27,8 +28,14 @@ template <class Handler> void OnChecked(QRadioButton* b, ChartSettings* part, Ha
 }
 } // namespace
 
-ChartSettings::ChartSettings(Acquisition* engine, TChart* chart, QObject* parent)
-    : QObject(parent), engine_(engine), Chart1(chart) {}
+ChartSettings::ChartSettings(Session* session, TChart* chart, QObject* parent)
+    : QObject(parent), session_(session), engine_(&session->acquisition()), Chart1(chart) {
+    // A layout chosen elsewhere (a script on the session) is shown and
+    // handled as the operator's click would be.
+    connect(session, &Session::LayoutChanged, this, [this](bool byteLayout) {
+        if (RadioButton15 && byteLayout != ByteLayout()) ChooseLayout(byteLayout);
+    });
+}
 
 void ChartSettings::BuildParameterGroups(QWidget* page) {
     // Chart settings: gains and switches, colours, drawing style.
@@ -207,7 +214,7 @@ void ChartSettings::RadioButton15Click() {
         for (int c = 1; c <= ChannelCount; ++c)
             SpinEdit[c]->setValue(saved[c]);
     }
-    engine_->SetByteLayout(RadioButton15->isChecked());
+    session_->SetByteLayout(RadioButton15->isChecked());
     emit LayoutChanged();
 }
 

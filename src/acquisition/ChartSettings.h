@@ -18,13 +18,15 @@ class QWidget;
 namespace korvalen {
 
 class Acquisition;
+class Session;
 class TChart;
 class TColorButton;
 
 class ChartSettings : public QObject {
     Q_OBJECT
 public:
-    ChartSettings(Acquisition* engine, TChart* chart, QObject* parent);
+    // The packet buttons show the session's layout and change it.
+    ChartSettings(Session* session, TChart* chart, QObject* parent);
 
     // The groups under the parameter panel and on the settings page.
     void BuildParameterGroups(QWidget* page);
@@ -59,6 +61,7 @@ signals:
     void LayoutChanged();
 
 private:
+    Session* session_;
     Acquisition* engine_;
     TChart* Chart1;
 

@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 namespace korvalen {
 
@@ -25,23 +27,33 @@ constexpr int RefreshMs = 200;
 RangeStats TChart::VisibleStats() const {
     RangeStats stats;
     const auto [first, rows] = VisibleRows();
-    stats.FirstSample = first;
-    stats.Rows = rows;
-    if (source_) stats.SamplePeriod = source_->SamplePeriod();
     const QCPRange r = xAxis->range();
+    // The samples the drawn points stand for, where the chart holds points:
+    // both columns then count the same samples.
+    int64_t drawnFirst = INT64_MAX, drawnLast = -1;
     for (int c = 1; c <= 6; ++c) {
         if (!Series[c]->visible()) continue;
         ChannelRangeStats ch;
         ch.Channel = c;
         ch.Title = titles_[c];
-        // A switched-off channel has no points but its samples are stored.
-        if (source_ && rows > 0) ch.Stored = StoreStats(source_->Store(), c, first, rows);
         const auto data = Series[c]->data();
         for (auto it = data->findBegin(r.lower, false), end = data->findEnd(r.upper, false);
-             it != end; ++it)
+             it != end; ++it) {
             ch.Drawn.Add(it->value);
+            const int64_t index = SampleAt(it->key);
+            if (!source_ || index < 0 || index >= int64_t(StoreSlots)) continue;
+            ch.Stored.Add(source_->Store().channel(c)[index]);
+            drawnFirst = std::min(drawnFirst, index);
+            drawnLast = std::max(drawnLast, index);
+        }
+        // A switched-off channel has no points but its samples are stored.
+        if (ch.Drawn.Count() == 0 && source_ && rows > 0)
+            ch.Stored = StoreStats(source_->Store(), c, first, rows);
         stats.Channels.push_back(std::move(ch));
     }
+    stats.FirstSample = drawnLast >= 0 ? uint32_t(drawnFirst) : first;
+    stats.Rows = drawnLast >= 0 ? uint32_t(drawnLast - drawnFirst + 1) : rows;
+    if (source_) stats.SamplePeriod = source_->SamplePeriod();
     return stats;
 }
 

@@ -32,6 +32,17 @@ SeriesFiles::SeriesFiles(Acquisition* engine, TChart* chart, ChartSettings* sett
       dialogParent_(dialogParent) {}
 
 void SeriesFiles::SaveSeriesClick() {
+    // The counter starts again after every save, load and clear, while the
+    // chart still shows the samples: a file without a sample would then
+    // replace the operator's file unseen.
+    if (engine_->Vars().StoreCount == 0 &&
+        !Ask(dialogParent_,
+             tr("Новых отсчётов нет: счёт памяти начат заново после сохранения, "
+                "загрузки или очистки, и график показывает уже сохранённые или "
+                "загруженные данные. Файл будет записан без отсчётов (N = 0). "
+                "Записать?"),
+             tr("Записать")))
+        return;
     TFileDialog::StartInCurrentDir = true;
     SaveDialog2.Title = QStringLiteral("Save History");
     SaveDialog2.DefaultExt = QStringLiteral("txt");
@@ -75,9 +86,9 @@ void SeriesFiles::OpenSeriesClick() {
             return;
         }
         for (int c = 1; c <= ChannelCount; ++c)
-            Chart1->SetSeriesTitle(c, header.titles[c]);
+            emit TitleRead(c, header.titles[c]);
     }
-    emit Opened(OpenDialog1.FileName);
+    emit Opened(OpenDialog1.FileName, chosen);
 }
 
 } // namespace korvalen

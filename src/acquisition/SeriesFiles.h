@@ -29,9 +29,11 @@ signals:
     // where they are.
     void Saved();
     // The store holds what the file held (or, the dialog cancelled, what it
-    // held before) and must be drawn whole. No frame reaches the store until
-    // this returns.
-    void Opened(const QString& fileName);
+    // held before: `chosen` false) and must be drawn whole. No frame reaches
+    // the store until this returns.
+    void Opened(const QString& fileName, bool chosen);
+    // A title the opened file gives channel c.
+    void TitleRead(int c, const QString& title);
 
 private:
     Acquisition* engine_;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -38,6 +39,10 @@ namespace {
 // Client sizes the page layouts are drawn against; anchored controls follow
 // the real page size from there.
 constexpr QSize kFormClient(872, 669);
+// Shorter than that the window may become, for screens 700 pixels high with
+// a title bar and a panel: the chart and the parameter bands give the room,
+// the status bar stays whole.
+constexpr int kFormMinHeight = 600;
 // "Прием" is drawn 41 px shorter than its page, so the chart and the inner
 // page control, anchored to the bottom, take the whole height.
 constexpr QSize kReceivePageClient(865, 565);
@@ -57,8 +62,13 @@ TForm1::TForm1(HidController* hidCtl, QWidget* parent) : QWidget(parent) {
     base.setStyleHint(QFont::SansSerif);
     base.setPixelSize(13);
     setFont(base);
-    resize(kFormClient);
-    setMinimumSize(kFormClient);
+    setMinimumSize(kFormClient.width(), kFormMinHeight);
+    // It opens at its design size where the screen has room for it and its
+    // frame, else as high as the screen allows.
+    int height = kFormClient.height();
+    if (const QScreen* s = screen())
+        height = std::min(height, s->availableGeometry().height() - 40);
+    resize(kFormClient.width(), std::max(height, kFormMinHeight));
     new AnchorLayout(this, kFormClient);
 
     session_ = new Session(this);
@@ -100,10 +110,7 @@ void TForm1::BuildFrame() {
     // The spectrum follows the stream while reception runs and the chart is
     // live; otherwise it shows the chart's visible range.
     SpectrumView::Links links;
-    links.clockHz = [this] {
-        const ModeSwitches s = control_->Switches();
-        return ClockSampleRateHz(s.clock200us ? 2 : s.clock400us ? 4 : s.clock1ms ? 1 : 0);
-    };
+    links.clockHz = [this] { return ClockSampleRateHz(session_->ClockCode()); };
     links.live = [this] { return session_->Receiving() && !acquisition_->Frozen(); };
     spectrum_ = new SpectrumView(&acquisition_->Engine(), acquisition_, acquisition_->Chart(),
                                  std::move(links));
@@ -126,6 +133,9 @@ void TForm1::BuildFrame() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     Place(StatusBar1, {0, 634, 872, 35}, akLeft | akRight | akBottom);
     StatusBar1->SetPanelText(0, QStringLiteral("  "));
+    // The counts and the store's state share the last panel; the room the
+    // window has goes to it, so that neither is cut.
+    StatusBar1->StretchPanel(3);
 
     QProgressBar* progress = acquisition_->Progress();
     progress->setParent(this);
@@ -158,6 +168,14 @@ void TForm1::BuildReceivePage() {
     TChart* chart = acquisition_->Chart();
     chart->setParent(TabSheet1);
     Place(chart, {0, 41, 553, 514}, akAll);
+    // Tab goes as the eye does: the device list, the toolbar left to right,
+    // the chart, then the pages on the right.
+    QList<QWidget*> chain{list};
+    for (TSpeedButton* b : toolbar)
+        chain << b;
+    chain << device_->InfoButton() << chart;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
     connect(chart, &TChart::MenuBuilt, reception_, &ReceptionPart::ExtendChartMenu);
 
     JvPageControl1 = Make<QTabWidget>(TabSheet1, QStringLiteral("JvPageControl1"));
@@ -185,10 +203,10 @@ void TForm1::ConnectParts() {
     reception_->SetCommandSource([this] { return control_->Switches(); });
     // A full store stops the chart and the files while reception goes on:
     // the operator is told where the losses are told.
-    reception_->AddNotice([this] { return acquisition_->StoreFullText(); });
+    reception_->AddNotice([this] { return acquisition_->StoreNotice(); });
+    acquisition_->SetReceivingSource([this] { return reception_->Receiving(); });
     control_->SetChartLinks(
-        {[this] { return acquisition_->ByteLayout(); },
-         [this] { return acquisition_->ChosenChannels(); },
+        {[this] { return acquisition_->ChosenChannels(); },
          [this](int c, const QString& t) { acquisition_->SetSeriesTitle(c, t); }});
 
     auto status = [this](int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); };
@@ -209,12 +227,14 @@ void TForm1::ConnectParts() {
     connect(device_, &DevicePart::DeviceSelected, control_, &ControlPart::LoadCatalogue);
 
     connect(reception_, &ReceptionPart::Stopping, control_, &ControlPart::ReceptionStopping);
+    connect(control_, &ControlPart::ModeCommandSent, reception_, &ReceptionPart::FollowSampleClock);
     connect(reception_, &ReceptionPart::ListEnabled, device_, &DevicePart::SetListEnabled);
     connect(reception_, &ReceptionPart::Started, acquisition_, &AcquisitionPart::ReceptionStarted);
 
     connect(acquisition_, &AcquisitionPart::StopRequested, reception_, &ReceptionPart::EscClick);
     connect(acquisition_, &AcquisitionPart::Cleared, control_, &ControlPart::Cleared);
     connect(acquisition_, &AcquisitionPart::Cleared, reception_, &ReceptionPart::Cleared);
+    connect(acquisition_, &AcquisitionPart::StoreChanged, reception_, &ReceptionPart::ShowCounters);
     connect(acquisition_, &AcquisitionPart::LayoutChanged, control_, &ControlPart::SendModeCommand);
 }
 

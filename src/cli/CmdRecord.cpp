@@ -1,7 +1,5 @@
 // record: the device's stream into a series file or a CSV file.
 
-#include "acquisition/core/CsvFile.h"
-#include "acquisition/core/SeriesFile.h"
 #include "cli/CliIo.h"
 #include "cli/CliLink.h"
 #include "cli/Commands.h"
@@ -11,6 +9,7 @@
 #include "control/core/ModeCommand.h"
 #include "device/backend/ReplayDevice.h"
 #include "device/backend/SimulatedDevice.h"
+#include "session/Recorders.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -92,9 +91,10 @@ int RunRecord(const Args& args) {
         return UsageError(cmd, QStringLiteral("-o -: record writes a file, not standard output; "
                                               "listen prints the stream as R-lines"));
     const QString format = args.Value(QStringLiteral("format"), QStringLiteral("series"));
-    if (format != QLatin1String("series") && format != QLatin1String("csv"))
-        return UsageError(cmd, QStringLiteral("--format: series or csv, not \"%1\"").arg(format));
-    const bool csv = format == QLatin1String("csv");
+    const std::unique_ptr<Recorder> recorder = MakeRecorder(format);
+    if (!recorder)
+        return UsageError(cmd, QStringLiteral("--format: %1, not \"%2\"")
+                                   .arg(RecorderNames().join(QStringLiteral(" or ")), format));
     const QString layout = args.Value(QStringLiteral("layout"), QStringLiteral("16"));
     if (layout != QLatin1String("16") && layout != QLatin1String("8"))
         return UsageError(cmd, QStringLiteral("--layout: 16 or 8, not \"%1\"").arg(layout));
@@ -105,10 +105,12 @@ int RunRecord(const Args& args) {
     const auto samplesWanted = args.Integer(QStringLiteral("samples"), 0, 1, LLONG_MAX, error);
     const auto timeout = args.Seconds(QStringLiteral("timeout"), 5, error);
     if (!seconds || !samplesWanted || !timeout) return UsageError(cmd, error);
-    if (!csv && *samplesWanted > StoreLimit)
-        return UsageError(cmd, QStringLiteral("--samples: a series file holds at most %1 samples; "
+    const uint64_t capacity = recorder->Capacity();
+    if (capacity > 0 && uint64_t(*samplesWanted) > capacity)
+        return UsageError(cmd, QStringLiteral("--samples: a %1 file holds at most %2 samples; "
                                               "--format csv has no cap")
-                                   .arg(StoreLimit));
+                                   .arg(format)
+                                   .arg(capacity));
 
     // The catalogue only names the variables; without one they go by number.
     std::optional<Catalogue> catalogue;
@@ -136,70 +138,59 @@ int RunRecord(const Args& args) {
     summary.output = path;
 
     Link link(d->device);
+    Session& session = link.session();
+    session.SetByteLayout(byteLayout);
     // As a click on a variable in the window's list with channel k chosen.
     for (int k = 1; k <= ChannelCount; ++k)
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
     const SeriesTitles titles =
         StreamedTitles(choice, link.control().Vars().ChVar, byteLayout, catalogue);
+    for (int k = 1; k <= ChannelCount; ++k)
+        session.SetChannelTitle(k, titles[size_t(k)]);
 
     // The target itself is not touched before the end: a CSV recording grows
     // in FILE.part, a series file is written at the end beside the target and
     // renamed over it. What would stop that is found out now all the same.
-    CsvSampleFile csvFile;
     if (const int err = SafeFile::Obstacle(path); err != 0)
         return Failure(QStringLiteral("cannot create %1: %2").arg(path, LibcErrorText(err)));
-    const QString part = PartPathOf(path);
-    if (csv && !csvFile.Open(path, titles)) {
-        if (csvFile.Error() == EEXIST) return Failure(PartInTheWay(part));
+    if (!recorder->Open(
+            {path, session.Titles(), byteLayout, &session.acquisition().Vars().ChData})) {
+        const QString part = recorder->GrowsPart() ? PartPathOf(path) : path;
+        if (recorder->Error() == EEXIST) return Failure(PartInTheWay(part));
         return Failure(
-            QStringLiteral("cannot create %1: %2").arg(part, LibcErrorText(csvFile.Error())));
+            QStringLiteral("cannot create %1: %2").arg(part, LibcErrorText(recorder->Error())));
     }
 
-    Acquisition& acq = link.acquisition();
-    acq.SetByteLayout(byteLayout);
     const uint64_t limit = uint64_t(*samplesWanted);
     Loop loop;
     uint64_t samples = 0;
     bool storeFull = false;
+    const auto complete = [&] { return storeFull || (limit > 0 && samples >= limit); };
     Reception& reception = link.reception();
-    // The session decodes every stream report into the store, as the window
-    // does; the CSV file takes the frames the store admits, without its cap.
-    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t* report, int) {
-        if (report[0] == 3) loop.Touch();
+    QObject::connect(&session, &Session::Received, [&](const uint8_t* report, int) {
+        if (report[0] == StreamReportId) loop.Touch();
     });
-    QObject::connect(&acq, &Acquisition::FrameAdmitted,
-                     [&](const uint8_t* report, bool inBytes, ReportTime time) {
-                         if (csv) {
-                             csvFile.SetFrameTime(time - reception.StartTime());
-                             const uint64_t room =
-                                 limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
-                             const int most = int(std::min<uint64_t>(room, ByteFrameSamples));
-                             samples += uint64_t(inBytes ? csvFile.AppendByteFrame(report, most)
-                                                         : csvFile.AppendWordFrame(report, most));
-                             if (csvFile.Error() != 0) loop.Finish(Loop::End::OutputClosed);
-                         } else {
-                             samples = acq.Vars().StoreCount;
-                             if (samples >= StoreLimit) {
-                                 storeFull = true;
-                                 loop.Finish(Loop::End::Done);
-                             }
-                         }
-                         if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
-                     });
+    // The session decodes every stream report once, as it does for the
+    // window; the recorder takes the rows it has room for.
+    QObject::connect(&session, &Session::Samples, [&](const SamplePack& pack) {
+        const uint64_t room = limit > 0 ? limit - std::min(limit, samples) : UINT64_MAX;
+        samples += uint64_t(recorder->Take(pack, int(std::min<uint64_t>(room, PackMaxRows))));
+        if (recorder->Error() != 0) loop.Finish(Loop::End::OutputClosed);
+        if (capacity > 0 && samples >= capacity) {
+            storeFull = true;
+            loop.Finish(Loop::End::Done);
+        }
+        if (limit > 0 && samples >= limit) loop.Finish(Loop::End::Done);
+    });
 
-    // Losses before the recording was complete are its own; the CSV marks
-    // them on the next row.
-    QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
-        if (storeFull || (limit > 0 && samples >= limit)) return;
-        summary.AddGap(time, lost, samples);
-        if (csv) csvFile.AddLost(lost);
+    // Losses before the recording was complete are its own.
+    QObject::connect(&session, &Session::Gap, [&](uint64_t lost, ReportTime time) {
+        if (!complete()) summary.AddGap(time, lost, samples);
     });
 
     // Whatever the device: reports the ring or the device's own queue could
     // not keep.
-    const auto lost = [&] {
-        return Counted(qint64(link.session().Lost()), QStringLiteral("report"));
-    };
+    const auto lost = [&] { return Counted(qint64(session.Lost()), QStringLiteral("report")); };
     const bool terminal = StderrIsTerminal();
     uint64_t lastSamples = 0;
     double lastTime = 0;
@@ -215,7 +206,7 @@ int RunRecord(const Args& args) {
                        .arg(Rate(rate), lost(),
                             terminal ? QStringLiteral("   ") : QStringLiteral("\n")));
         });
-    if (csv) loop.Every(200, [&] { csvFile.Flush(); });
+    loop.Every(200, [&] { recorder->Flush(); });
     // A replay ends at the end of its input, as listen's does; the stop
     // handles every report of it.
     if (d->replay && !follow)
@@ -225,12 +216,9 @@ int RunRecord(const Args& args) {
     if (*seconds > 0) loop.SetDeadline(*seconds);
     loop.SetSilenceLimit(*timeout);
 
-    ModeSwitches mode;
-    mode.rdgr = true;
-    mode.byteLayout = byteLayout;
     Loop::End end = Loop::End::Done;
     GuardTheEnd();
-    const bool commandTaken = link.Start(mode);
+    const bool commandTaken = link.Start(session.Command(true, false));
     summary.transport = d->device->TransportName();
     summary.Start(reception.StartTime(), reception.StartWallTime());
     if (commandTaken) end = loop.Run();
@@ -241,29 +229,19 @@ int RunRecord(const Args& args) {
     if (terminal && !Quiet()) ErrRaw(QStringLiteral("\n"));
 
     // Everything received up to the stop is kept; only a sample count asked
-    // for cuts the store to it.
-    if (!csv) {
-        if (limit > 0 && acq.Vars().StoreCount > limit) acq.Vars().StoreCount = uint32_t(limit);
-        samples = acq.Vars().StoreCount;
-    }
+    // for cuts it.
+    samples = recorder->Rows();
     // A recording of nothing would replace a good file with an empty one.
     const bool received = samples > 0;
     bool written = false;
     QString writeError;
-    {
-        if (!received) {
-            csvFile.Discard();
-        } else if (csv) {
-            written = csvFile.Close();
-            if (!written) writeError = LibcErrorText(csvFile.Error());
-        } else {
-            const SeriesStatus st = WriteSeriesFile(
-                path, SeriesDateTimeText(QLocale::system(), QDateTime::currentDateTime()), titles,
-                byteLayout, acq.Vars());
-            written = st.ok();
-            // The tool speaks English; the window's Russian reason is not for it.
-            writeError = st.error == SeriesError::IoError ? LibcErrorText(st.code) : st.message();
-        }
+    if (!received) {
+        recorder->Discard();
+    } else {
+        written = recorder->Close();
+        if (!written)
+            writeError = recorder->Problem().isEmpty() ? LibcErrorText(recorder->Error())
+                                                       : recorder->Problem();
     }
     // A failed write leaves the file short of what was received: the count
     // is not the file's then.
@@ -272,7 +250,7 @@ int RunRecord(const Args& args) {
             .arg(samples)
             .arg(written || !received ? QString() : QStringLiteral("received (not all written) "),
                  Duration(elapsed, double(samples)), lost(),
-                 QString::number(link.session().ShortReports()),
+                 QString::number(session.ShortReports()),
                  written ? QStringLiteral("; ") + path + QStringLiteral(" written") : QString()));
     // Signals after the one that ended the recording were held off until
     // it was finished.
@@ -280,23 +258,23 @@ int RunRecord(const Args& args) {
         Message(QStringLiteral("interrupted again while %1 was finished; it was finished first")
                     .arg(path));
     SayReplayCounts(*d);
-    // The CSV marks its gaps in its rows; a series file has no place for them.
-    if (!csv)
+    // A CSV marks its gaps in its rows; a series file has no place for them.
+    if (!recorder->MarksGaps())
         ReportGaps(summary, reception.StartTime(), samples);
-    else if (csvFile.LostPending() != 0)
+    else if (!complete() && session.LostAfterLastPack() != 0)
         Message(QStringLiteral("%1 lost after the last row")
-                    .arg(Counted(qint64(csvFile.LostPending()), QStringLiteral("report"))));
+                    .arg(Counted(qint64(session.LostAfterLastPack()), QStringLiteral("report"))));
 
     summary.samples = samples;
-    summary.TakeReception(reception);
-    summary.shortReports = link.session().ShortReports();
+    summary.TakeSession(session);
     const auto finish = [&](int code, const char* reason) {
         return summary.Conclude(code, reason, summaryPath);
     };
     if (received && !written) {
-        // The target is as it was; the whole rows a CSV recording got to
-        // the disk are kept beside it.
-        if (csv && QFile::exists(part))
+        // The target is as it was; the whole rows a recording got to the
+        // disk are kept beside it.
+        const QString part = recorder->GrowsPart() ? PartPathOf(path) : QString();
+        if (!part.isEmpty() && QFile::exists(part))
             return finish(Failure(QStringLiteral("cannot write %1: %2; %3 is left as it was, "
                                                  "the rows written so far are in %4")
                                       .arg(part, writeError, path, part)),
@@ -319,8 +297,9 @@ int RunRecord(const Args& args) {
                       end == Loop::End::Silent ? "silent" : "nothing-received");
     // Full only when it cut the recording short of what was asked.
     if (storeFull && !(limit > 0 && samples >= limit))
-        Message(QStringLiteral("the series store is full (%1 samples); --format csv has no cap")
-                    .arg(StoreLimit));
+        Message(QStringLiteral("the %1 store is full (%2 samples); --format csv has no cap")
+                    .arg(format)
+                    .arg(capacity));
     if (end == Loop::End::Silent)
         return finish(
             Failure(QStringLiteral("the device stopped answering: no stream report for %1 s")

@@ -210,39 +210,27 @@ int RunSpectrum(const Args& args) {
         if (byteLayout) titles = titles.mid(0, 1);
         const int channels = int(titles.size());
         stream = std::make_unique<SpectrumStream>(run.settings, channels);
-        Acquisition& acq = link.acquisition();
-        acq.SetByteLayout(byteLayout);
-        RateMeter meter;
-        uint64_t lostBefore = 0;
+        Session& session = link.session();
+        session.SetByteLayout(byteLayout);
         Loop loop;
-        QObject::connect(&link.session(), &Session::Gap,
-                         [&](uint64_t lost, ReportTime) { lostBefore += lost; });
-        QObject::connect(&acq, &Acquisition::FrameAdmitted,
-                         [&](const uint8_t* report, bool inBytes, ReportTime time) {
-                             loop.Touch();
-                             const int rows = inBytes ? ByteFrameSamples : WordFrameSamples;
-                             meter.Report(time, uint32_t(rows), lostBefore);
-                             for (int s = 0; s < rows; ++s) {
-                                 double row[ChannelCount];
-                                 for (int c = 0; c < channels; ++c)
-                                     row[c] = inBytes ? ByteFrameSample(report, s)
-                                                      : WordFrameSample(report, c + 1, s);
-                                 stream->Add(row, s == 0 && lostBefore > 0);
-                             }
-                             lostBefore = 0;
-                         });
+        QObject::connect(&session, &Session::Samples, [&](const SamplePack& pack) {
+            loop.Touch();
+            for (int s = 0; s < pack.rows; ++s) {
+                double row[ChannelCount];
+                for (int c = 0; c < channels; ++c)
+                    row[c] = pack[s][size_t(c)];
+                stream->Add(row, s == 0 && pack.lostBefore > 0);
+            }
+        });
         EndAtReplayEnd(loop, *d, false);
         loop.SetDeadline(*seconds);
         loop.SetSilenceLimit(*timeout);
-        ModeSwitches mode;
-        mode.rdgr = true;
-        mode.byteLayout = byteLayout;
-        const bool taken = link.Start(mode);
+        const bool taken = link.Start(session.Command(true, false));
         Loop::End end = Loop::End::Done;
         if (taken) end = loop.Run();
         link.Stop();
         if (!taken) return ModeCommandRefused();
-        rate = ChooseSampleRate(ClockSampleRateHz(link.control().Vars().ModeCmd[3]), meter.Hz());
+        rate = session.Rate();
         if (run.givenRate > 0) {
             rate.hz = run.givenRate;
             rate.source = RateSource::Given;

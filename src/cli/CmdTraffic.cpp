@@ -51,7 +51,6 @@ int RunListen(const Args& args) {
     const QString layout = args.Value(QStringLiteral("layout"), QStringLiteral("16"));
     if (layout != QLatin1String("16") && layout != QLatin1String("8"))
         return UsageError(cmd, QStringLiteral("--layout: 16 or 8, not \"%1\"").arg(layout));
-    if (command) command->byteLayout = layout == QLatin1String("8");
     ChannelChoice choice;
     if (args.Has(QStringLiteral("vars"))) {
         std::optional<Catalogue> catalogue;
@@ -72,27 +71,31 @@ int RunListen(const Args& args) {
     const QString summaryPath = args.Value(QStringLiteral("summary"));
     RunSummary summary(cmd, d->device->Path());
     Link link(d->device);
+    Session& session = link.session();
+    // The decoder reads the stream in the layout asked for, so that a
+    // report too short for it is counted as record counts it.
+    session.SetByteLayout(layout == QLatin1String("8"));
+    if (command) command = session.Command(command->rdgr, command->rdpar);
     for (int k = 1; k <= ChannelCount; ++k)
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
     Loop loop;
-    long long received = 0;
+    const auto received = [&] { return qint64(session.Counts().reports); };
     long long printed = 0;
     const bool stats = args.Has(QStringLiteral("stats"));
     // Where reports went missing, an L-line as in the window's saved
     // history, so that a replay of the output loses them again.
     const bool lossLines = !args.Has(QStringLiteral("r-lines-only"));
-    QObject::connect(&link.session(), &Session::Received, [&](const uint8_t*, int, ReportTime) {
+    QObject::connect(&session, &Session::Received, [&](const uint8_t*, int, ReportTime) {
         loop.Touch();
-        ++received;
-        if (*count > 0 && received >= *count) loop.Finish(Loop::End::Done);
+        if (*count > 0 && received() >= *count) loop.Finish(Loop::End::Done);
     });
-    QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
-        summary.AddGap(time, lost, uint64_t(received));
+    QObject::connect(&session, &Session::Gap, [&](uint64_t lost, ReportTime time) {
+        summary.AddGap(time, lost, uint64_t(received()));
     });
     link.reception().SetShowLines(true);
     const auto finish = [&](int code, const char* reason) {
         summary.Finish();
-        summary.TakeReception(link.reception());
+        summary.TakeSession(session);
         summary.printed = uint64_t(printed);
         if (stats) {
             // Reception keeps the figures of every report and gap it hands on.
@@ -159,11 +162,11 @@ int RunListen(const Args& args) {
     // With --count, reports that came before the stop took effect are
     // received (and in the summary and the statistics) but not printed.
     Message(QStringLiteral("listen: %1 in %2, %3 lost")
-                .arg(printed == received ? Counted(received, QStringLiteral("report"))
-                                         : QStringLiteral("%1 printed of %2 received")
-                                               .arg(Counted(printed, QStringLiteral("report")))
-                                               .arg(received),
-                     Duration(active, double(received)),
+                .arg(printed == received() ? Counted(received(), QStringLiteral("report"))
+                                           : QStringLiteral("%1 printed of %2 received")
+                                                 .arg(Counted(printed, QStringLiteral("report")))
+                                                 .arg(received()),
+                     Duration(active, double(received())),
                      Counted(qint64(link.reception().Lost()), QStringLiteral("report"))));
     SayReplayCounts(*d);
     if (d->replay && d->replay->Ended() && d->replay->ReportCount() == 0)

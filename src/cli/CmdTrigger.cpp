@@ -134,45 +134,38 @@ int RunTriggeredRecord(const Args& args) {
     TriggerCapture capture(settings, spec->channel, uint64_t(*pre), uint64_t(*post),
                            uint64_t(*count));
     QJsonArray triggers;
-    Acquisition& acq = link.acquisition();
     Reception& reception = link.reception();
     Loop loop;
-    uint64_t samples = 0, lostBefore = 0;
+    uint64_t samples = 0;
+    std::optional<ReportTime> firstSample;
     QObject::connect(&link.session(), &Session::Gap, [&](uint64_t lost, ReportTime time) {
-        if (capture.Done()) return;
-        lostBefore += lost;
-        summary.AddGap(time, lost, samples);
+        if (!capture.Done()) summary.AddGap(time, lost, samples);
     });
     // Every sample goes past the trigger, stored or not: a capture is not
     // bound by the store.
-    QObject::connect(
-        &acq, &Acquisition::FrameAdmitted, [&](const uint8_t* report, bool, ReportTime time) {
-            loop.Touch();
-            const double at = SecondsSince(reception.StartTime(), time);
-            for (int s = 0; s < WordFrameSamples && !capture.Done(); ++s) {
-                TriggerCapture::Row row;
-                for (int c = 1; c <= ChannelCount; ++c)
-                    row[size_t(c - 1)] = WordFrameSample(report, c, s);
-                if (capture.Add(row, samples, s == 0 ? lostBefore : 0, at)) {
-                    triggers.append(QJsonObject{{QStringLiteral("sample"), double(samples)},
-                                                {QStringLiteral("time"), at}});
-                    Note(QStringLiteral("trigger at sample %1 (%2 s)")
-                             .arg(samples)
-                             .arg(at, 0, 'f', 6));
-                }
-                ++samples;
+    QObject::connect(&link.session(), &Session::Samples, [&](const SamplePack& pack) {
+        loop.Touch();
+        // The summary's times count from the start of reception, the CSV's
+        // from the stream's first sample, as every CSV of ours.
+        const double at = SecondsSince(reception.StartTime(), pack.time);
+        if (!firstSample) firstSample = pack.time;
+        const double rowTime = SecondsSince(*firstSample, pack.time);
+        for (int s = 0; s < pack.rows && !capture.Done(); ++s) {
+            if (capture.Add(pack[s], samples, s == 0 ? pack.lostBefore : 0, rowTime)) {
+                triggers.append(QJsonObject{{QStringLiteral("sample"), double(samples)},
+                                            {QStringLiteral("time"), at}});
+                Note(QStringLiteral("trigger at sample %1 (%2 s)").arg(samples).arg(at, 0, 'f', 6));
             }
-            lostBefore = 0;
-            if (capture.Done()) loop.Finish(Loop::End::Done);
-        });
+            ++samples;
+        }
+        if (capture.Done()) loop.Finish(Loop::End::Done);
+    });
     EndAtReplayEnd(loop, *d, follow);
     if (*seconds > 0) loop.SetDeadline(*seconds);
     loop.SetSilenceLimit(*timeout);
 
-    ModeSwitches mode;
-    mode.rdgr = true;
     GuardTheEnd();
-    const bool taken = link.Start(mode);
+    const bool taken = link.Start(link.session().Command(true, false));
     summary.Start(reception.StartTime(), reception.StartWallTime());
     Loop::End end = Loop::End::Done;
     if (taken) end = loop.Run();
@@ -216,8 +209,7 @@ int RunTriggeredRecord(const Args& args) {
                     .arg(*post));
 
     summary.samples = samples;
-    summary.TakeReception(reception);
-    summary.shortReports = link.session().ShortReports();
+    summary.TakeSession(link.session());
     summary.triggers = triggers;
     const QString summaryPath = args.Value(QStringLiteral("summary"));
     const auto finish = [&](int code, const char* reason) {

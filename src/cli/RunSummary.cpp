@@ -5,6 +5,7 @@
 
 #include "common/core/SafeFile.h"
 #include "reception/engine/Reception.h"
+#include "session/Session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,11 +42,13 @@ void RunSummary::Finish() {
     endWall_ = QDateTime::currentDateTimeUtc();
 }
 
-void RunSummary::TakeReception(Reception& reception) {
-    reports = reception.BatchStats().handled;
-    lost = reception.Lost();
-    firstReport = reception.Timing().First();
-    lastReport = reception.Timing().Last();
+void RunSummary::TakeSession(const Session& session) {
+    const RunCounts counts = session.Counts();
+    reports = counts.reports;
+    lost = counts.lost;
+    shortReports = counts.shortReports;
+    firstReport = session.reception().Timing().First();
+    lastReport = session.reception().Timing().Last();
 }
 
 void RunSummary::AddGap(ReportTime at, uint64_t lostHere, uint64_t position) {

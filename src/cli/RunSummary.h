@@ -7,7 +7,8 @@
 //    "exit":"deadline","exit_code":0,"transport":"usb"}
 //
 // (keys in alphabetical order). Times of gaps, "first_report" and "last_report" are seconds from
-// the start of reception, as in the CSV time column; start and end are the wall clock in UTC, and
+// the start of reception (a CSV's time column counts from its first row); start and end are the
+// wall clock in UTC, and
 // "seconds" the run's length between them. "samples" and a gap's "sample" (the
 // first sample after it) belong to record; listen gives "report", the number of reports received
 // before the gap, instead. Only the first ListedGaps gaps are listed, so that a
@@ -26,7 +27,7 @@
 #include <vector>
 
 namespace korvalen {
-class Reception;
+class Session;
 }
 
 namespace korvalen::cli {
@@ -73,8 +74,9 @@ public:
     // record --trigger: each trigger's sample and time.
     std::optional<QJsonArray> triggers;
 
-    // The counts and the report times reception kept over the run.
-    void TakeReception(Reception& reception);
+    // The session's counts and the report times its reception kept over
+    // the run: every command says the same of the same reports.
+    void TakeSession(const Session& session);
 
     QByteArray Json() const;
     // Writes Json() to path through the safe writer: whole or not at all, a

@@ -7,6 +7,7 @@
 #include "control/ParamPanel.h"
 #include "control/core/Catalogue.h"
 #include "control/core/CataloguePath.h"
+#include "control/core/ModeCommand.h"
 #include "control/engine/DeviceControl.h"
 #include "session/Session.h"
 #include "widgets/Build.h"
@@ -23,14 +24,14 @@
 namespace korvalen {
 
 ControlPart::ControlPart(Session* session, QWidget* dialogParent)
-    : QObject(dialogParent), engine_(&session->control()), dialogParent_(dialogParent),
-      panel_(new ParamPanel(engine_, dialogParent, this)) {
+    : QObject(dialogParent), session_(session), engine_(&session->control()),
+      dialogParent_(dialogParent), panel_(new ParamPanel(engine_, dialogParent, this)) {
     CatalogPath = FindCatalogue(QString(), QCoreApplication::applicationDirPath());
     RDgr = MakeSpeedButton(QStringLiteral("RDgr"), QString(), QStringLiteral("rdgr"), true);
     RDpar = MakeSpeedButton(QStringLiteral("RDpar"), QString(), QStringLiteral("rdpar"), true);
     OnLanguageChange(this, [this] {
-        RDgr->setAccessibleName(tr("Запрос данных"));
-        RDpar->setAccessibleName(tr("Запрос параметров"));
+        RDgr->SetName(tr("Запрос данных"));
+        RDpar->SetName(tr("Запрос параметров"));
     });
     connect(RDgr, &QToolButton::clicked, this, &ControlPart::RDgrClick);
     connect(RDpar, &QToolButton::clicked, this, &ControlPart::RDparClick);
@@ -60,10 +61,21 @@ void ControlPart::BuildClockGroup(QWidget* page) {
         RadioButton13->setText(tr("400мкс"));
         RadioButton14->setText(tr("1мс"));
     });
-    for (QRadioButton* b : {RadioButton12, RadioButton13, RadioButton14})
-        connect(b, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) RadioButton12Click();
+    // The buttons show the session's clock and change it.
+    const std::pair<QRadioButton*, uint8_t> codes[] = {
+        {RadioButton12, Clock200us}, {RadioButton13, Clock400us}, {RadioButton14, Clock1ms}};
+    for (const auto& [b, code] : codes)
+        connect(b, &QRadioButton::toggled, this, [this, code = code](bool on) {
+            if (!on) return;
+            session_->SetClockCode(code);
+            RadioButton12Click();
         });
+    connect(session_, &Session::ClockChanged, this, [this](uint8_t code) {
+        for (const auto& [b, c] :
+             {std::pair{RadioButton12, Clock200us}, std::pair{RadioButton13, Clock400us},
+              std::pair{RadioButton14, Clock1ms}})
+            if (c == code && !b->isChecked()) b->setChecked(true);
+    });
 }
 
 void ControlPart::BuildParameterPanel(QWidget* page) {
@@ -86,28 +98,13 @@ void ControlPart::BuildParameterPanel(QWidget* page) {
     connect(ListBox1, &TListBox::Clicked, this, &ControlPart::ListBox1Click);
 }
 
-namespace {
-ModeSwitches CurrentSwitches(bool rdgr, bool rdpar, bool byteLayout, const QRadioButton* r12,
-                             const QRadioButton* r13, const QRadioButton* r14) {
-    ModeSwitches s;
-    s.rdgr = rdgr;
-    s.rdpar = rdpar;
-    s.byteLayout = byteLayout;
-    s.clock200us = r12->isChecked();
-    s.clock400us = r13->isChecked();
-    s.clock1ms = r14->isChecked();
-    return s;
-}
-} // namespace
-
 ModeSwitches ControlPart::Switches() const {
-    const bool byteLayout = chart_.byteLayout && chart_.byteLayout();
-    return CurrentSwitches(RDgr->Down(), RDpar->Down(), byteLayout, RadioButton12, RadioButton13,
-                           RadioButton14);
+    return session_->Command(RDgr->Down(), RDpar->Down());
 }
 
 void ControlPart::SendModeCommand() {
     engine_->SendModeCommand(Switches());
+    emit ModeCommandSent();
 }
 
 void ControlPart::WriteModeReport() {

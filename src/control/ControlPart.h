@@ -26,10 +26,9 @@ class TSpeedButton;
 class ControlPart : public QObject {
     Q_OBJECT
 public:
-    // What control asks of the chart side: the packet layout in force, the
-    // channels a chosen variable goes to, and their series titles.
+    // What control asks of the chart side: the channels a chosen variable
+    // goes to, and their series titles.
     struct ChartLinks {
-        std::function<bool()> byteLayout;
         std::function<QVector<int>()> chosenChannels;
         std::function<void(int channel, const QString& title)> setSeriesTitle;
     };
@@ -72,9 +71,12 @@ public:
     ParamPanel& Panel() const { return *panel_; }
 
 signals:
+    // The device was told (again) what to send and at what pace.
+    void ModeCommandSent();
     void StatusText(int panel, const QString& text);
 
 private:
+    Session* session_;
     DeviceControl* engine_;
     QWidget* dialogParent_;
     ChartLinks chart_;

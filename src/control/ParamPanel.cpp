@@ -222,8 +222,16 @@ void ParamPanel::ConnectPanel() {
     connect(JvValidateEdit1, &QLineEdit::textChanged, this, &ParamPanel::JvValidateEdit1Change);
     // A key the value rule refuses does nothing by itself; the operator is
     // told what the row takes, as korvalen-cli's set says it.
-    connect(JvValidateEdit1, &QLineEdit::inputRejected, this, &ParamPanel::EntryRefused);
-    connect(JvValidateEdit1, &QLineEdit::textEdited, EntryNote, &QWidget::hide);
+    // A refused key leaves a number that was not typed (70000 stays 7000):
+    // the entry as a whole is refused until the operator edits it again.
+    connect(JvValidateEdit1, &QLineEdit::inputRejected, this, [this] {
+        entryRefused_ = true;
+        EntryRefused();
+    });
+    connect(JvValidateEdit1, &QLineEdit::textEdited, this, [this] {
+        entryRefused_ = false;
+        EntryNote->hide();
+    });
     connect(Button1, &QPushButton::clicked, this, &ParamPanel::Button1Click);
 
     // Button1 is the window's default button. A shortcut whose parent is the
@@ -276,6 +284,8 @@ void ParamPanel::BuildParamPanel(const Catalogue& catalogue, const QString& path
                             .arg(MaxParamRows);
         }
 
+        // Tab goes from a band's header through its rows, then on.
+        QWidget* tabBefore = band->Header();
         for (int n = 1; n <= rows; ++n) {
             const int top = RowPitch * n;
             QLineEdit* field = nullptr;
@@ -327,6 +337,8 @@ void ParamPanel::BuildParamPanel(const Catalogue& catalogue, const QString& path
             caption->setGeometry(LabelLeft, top + LabelDrop, LabelWidth, caption->height());
             field->show();
             caption->show();
+            QWidget::setTabOrder(tabBefore, field);
+            tabBefore = field;
         }
     }
 
@@ -405,6 +417,7 @@ void ParamPanel::ZCEditClick() {
             JvValidateEdit1->SetValue(CoefEdits[j]->Value());
         }
     }
+    entryRefused_ = false;
     JvValidateEdit1->show();
     // The editor and the mode list share one place: the one asked for last
     // is the one the operator sees.
@@ -460,7 +473,7 @@ void ParamPanel::Button1Click() {
     // strip stays as it is for the operator to finish the entry.
     const ControlVars& c = engine_->Vars();
     const bool rowChosen = c.ParSetIdx != NothingPending || c.ParCoefIdx != NothingPending;
-    if (rowChosen && !JvValidateEdit1->hasAcceptableInput()) {
+    if (rowChosen && (entryRefused_ || !JvValidateEdit1->hasAcceptableInput())) {
         EntryRefused();
         return;
     }

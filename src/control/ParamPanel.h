@@ -97,6 +97,9 @@ private:
     QPushButton* Button1 = nullptr;
     QLabel* EntryNote = nullptr;
     QTimer* noteTimer_ = nullptr;
+    // A key of the entry was refused: what the editor shows is not what was
+    // typed, so it is not sent until the operator changes it.
+    bool entryRefused_ = false;
 
     std::array<TValidateEdit*, RowSlots> ViewEdits{};
     std::array<QLineEdit*, RowSlots> SignalEdits{};

@@ -50,6 +50,37 @@ void TScrollMaxBand::SetExpandedHeight(int h) {
 void TScrollMaxBand::ApplyHeight() {
     setFixedHeight(expanded_ ? expandedHeight_ : CollapsedHeight);
     header_->resize(std::max(width(), 200), CollapsedHeight - 1);
+    ApplyFocus();
+}
+
+namespace {
+const char* const kFoldedFocus = "korvalenFoldedFocus";
+}
+
+void TScrollMaxBand::ApplyFocus() {
+    if (!expanded_) {
+        // The focus must not stay on a field that goes out of sight.
+        if (QWidget* focus = focusWidget(); focus && focus != header_ && isAncestorOf(focus))
+            header_->setFocus();
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w == header_ || header_->isAncestorOf(w)) continue;
+        const QVariant kept = w->property(kFoldedFocus);
+        if (!expanded_ && !kept.isValid()) {
+            w->setProperty(kFoldedFocus, int(w->focusPolicy()));
+            w->setFocusPolicy(Qt::NoFocus);
+        } else if (expanded_ && kept.isValid()) {
+            w->setFocusPolicy(Qt::FocusPolicy(kept.toInt()));
+            w->setProperty(kFoldedFocus, QVariant());
+        }
+    }
+}
+
+bool TScrollMaxBand::event(QEvent* e) {
+    // A field made while the band is folded has its own focus policy once it
+    // is polished.
+    if (e->type() == QEvent::ChildPolished && !expanded_) ApplyFocus();
+    return QWidget::event(e);
 }
 
 TScrollMax::TScrollMax(const QString& name, QWidget* parent) : QScrollArea(parent) {

@@ -22,8 +22,13 @@ public:
 signals:
     void ExpandedChanged(bool expanded);
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     QToolButton* header_;
+    // The fields of a folded band are out of sight: Tab passes them by.
+    void ApplyFocus();
     bool expanded_ = false;
     int expandedHeight_ = 60;
     void ApplyHeight();

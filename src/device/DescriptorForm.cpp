@@ -48,7 +48,7 @@ TDescriptorForm::TDescriptorForm(const QByteArray& descriptor, QWidget* owner) :
     Listing->setPlainText(ReportDescriptorLines(decode).join(QLatin1Char('\n')));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    CopyButton = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    CopyButton = buttons->addButton(tr("Копировать"), QDialogButtonBox::ActionRole);
     CopyButton->setObjectName(QStringLiteral("DescriptorCopy"));
     connect(CopyButton, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(Summary->text() + QLatin1Char('\n') +

@@ -23,7 +23,7 @@ DevicePart::DevicePart(HidController* controller, QWidget* dialogParent)
     info_ = MakeSpeedButton(QStringLiteral("Info"), QString(), QStringLiteral("info"), false);
     OnLanguageChange(this, [this] {
         list_->setAccessibleName(tr("Устройства"));
-        info_->setAccessibleName(tr("Информация об устройстве"));
+        info_->SetName(tr("Информация об устройстве"));
     });
 
     // How reports come in: the transport's choice, in the list's menu.

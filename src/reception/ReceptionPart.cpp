@@ -3,6 +3,7 @@
 
 #include "reception/ReceptionPart.h"
 
+#include "control/core/ModeCommand.h"
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 #include "reception/TimingForm.h"
@@ -39,11 +40,17 @@ ReceptionPart::ReceptionPart(Session* session, QWidget* dialogParent)
     Esc = MakeSpeedButton(QStringLiteral("Esc"), QString(), QStringLiteral("esc"), false);
     BuildPage();
     OnLanguageChange(this, [this] {
-        Read->setAccessibleName(tr("Прием"));
-        Esc->setAccessibleName(tr("Стоп"));
+        Read->SetName(tr("Прием"));
+        Esc->SetName(tr("Стоп"));
         HistoryListBox->setAccessibleName(tr("История"));
         Write->setText(tr("Передать"));
+        // A button's text brings its own mnemonic in place of the key.
+        const QKeySequence key = Save->shortcut();
         Save->setText(tr("Сохранить"));
+        Save->setShortcut(key);
+        Save->setToolTip(
+            tr("Сохранить историю (%1)")
+                .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
         JvGroupBox9->setTitle(tr("Вывод данных"));
         OutListBoxEn->setText(tr("Показывать принятые данные"));
         for (int k = 0; k < 64; ++k)
@@ -114,6 +121,9 @@ void ReceptionPart::BuildPage() {
     Write = Make<QPushButton>(page_, QStringLiteral("Write"));
     Place(Write, {24, 547, 81, 22}, akLeft | akBottom);
     Save = Make<QPushButton>(page_, QStringLiteral("Save"));
+    // The page's own save: the series' Ctrl+S is on the other page, and a
+    // button's key works only while it is on screen.
+    Save->setShortcut(QKeySequence::Save);
     Place(Save, {144, 547, 81, 22}, akLeft | akBottom);
 
     JvGroupBox9 = Group(page_, QStringLiteral("JvGroupBox9"), QString(), {560, 384, 260, 56},
@@ -178,6 +188,7 @@ void ReceptionPart::RunReadUSB() {
     if (Read->Down()) {
         if (selected) emit ListEnabled(false);
         session_->Start(commandSource_ ? std::optional(commandSource_()) : std::nullopt);
+        FollowSampleClock();
         if (selected) {
             ShowPriority();
             emit Started();
@@ -218,16 +229,23 @@ void ReceptionPart::AddNotice(std::function<QString()> text) {
 }
 
 QString ReceptionPart::CountersText() {
-    // A count shows once it is not 0.
+    // A count shows once it is not 0. The counts come first: a long notice
+    // may be cut at the panel's end, a count must not be.
     QStringList shown;
-    for (const auto& notice : notices_)
-        if (QString text = notice(); !text.isEmpty()) shown << text;
     auto show = [&shown](const QString& label, uint64_t n) {
         if (n != 0) shown << label + QString::number(n);
     };
     show(tr("Потеряно: "), session_->Lost());
     show(tr("Коротких: "), session_->ShortReports());
+    for (const auto& notice : notices_)
+        if (QString text = notice(); !text.isEmpty()) shown << text;
     return shown.join(QStringLiteral("   "));
+}
+
+void ReceptionPart::ShowCountersToolTip() {
+    QStringList lines = countersShown_.split(QStringLiteral("   "), Qt::SkipEmptyParts);
+    if (!priorityToolTip_.isEmpty()) lines << priorityToolTip_;
+    emit StatusToolTip(3, lines.join(QLatin1Char('\n')));
 }
 
 void ReceptionPart::ShowPriority() {
@@ -240,16 +258,18 @@ void ReceptionPart::ShowPriority() {
     const QString why = transport.isEmpty()
                             ? QString()
                             : tr("Приём через %1: %2.").arg(transport, dev->TransportReason());
-    // The whole story is in the panel's tool tip. The transport and a normal
-    // priority, which the operator may want to change, are also said in the
-    // panel, once, and again only when they change: the counts take the
-    // panel back as soon as there is something to count.
+    // The whole story is in the panel's tool tip, after the counts. The
+    // transport and a normal priority, which the operator may want to
+    // change, are also said in the panel, once, and again only when they
+    // change: the counts take the panel back as soon as there is something
+    // to count.
     QString text = p->realtime ? QString() : PriorityStatusText(*p);
     if (!transport.isEmpty())
         text = text.isEmpty() ? tr("Приём: ") + transport : text + ", " + transport;
     if (text + why == priorityShown_) return;
     priorityShown_ = text + why;
-    emit StatusToolTip(3, why.isEmpty() ? PriorityToolTip(*p) : PriorityToolTip(*p) + '\n' + why);
+    priorityToolTip_ = why.isEmpty() ? PriorityToolTip(*p) : PriorityToolTip(*p) + '\n' + why;
+    ShowCountersToolTip();
     if (!text.isEmpty() && countersShown_.isEmpty()) emit StatusText(3, text);
 }
 
@@ -259,6 +279,7 @@ void ReceptionPart::ShowCounters() {
     if (text == countersShown_) return;
     countersShown_ = std::move(text);
     emit StatusText(3, countersShown_);
+    ShowCountersToolTip();
 }
 
 void ReceptionPart::DeviceSelected(const HidDevicePtr& dev) {
@@ -302,6 +323,15 @@ void ReceptionPart::SaveClick() {
             QStringLiteral("Cannot create file %1: %2").arg(SaveDialog1.FileName, saved.error));
 }
 
+std::optional<ReportTime> ReceptionPart::ExpectedInterval() const {
+    // The pace the last mode command asked the device for.
+    return ExpectedReportInterval(session_->control().Vars().ModeCmd);
+}
+
+void ReceptionPart::FollowSampleClock() {
+    engine_->SetPauseThreshold(ReceptionTiming::PauseFor(ExpectedInterval()));
+}
+
 void ReceptionPart::ExtendChartMenu(QMenu* menu) {
     QAction* timing = menu->addAction(tr("Приём: статистика…"), this, &ReceptionPart::ShowTiming);
     timing->setObjectName(QStringLiteral("TimingAction"));
@@ -311,8 +341,12 @@ void ReceptionPart::ShowTiming() {
     // One window; asking again brings it to the front.
     auto* form = dialogParent_->findChild<TTimingForm*>();
     if (!form) {
-        form = new TTimingForm([this] { return engine_->Timing().Result(); },
-                               ReceptionTiming::DefaultPause, dialogParent_);
+        form = new TTimingForm(
+            [this] {
+                const ReceptionTiming& timing = engine_->Timing();
+                return TimingView{timing.Result(), timing.PauseThreshold(), ExpectedInterval()};
+            },
+            dialogParent_);
         form->setAttribute(Qt::WA_DeleteOnClose);
     }
     form->Refresh();

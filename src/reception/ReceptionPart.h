@@ -3,6 +3,7 @@
 // stop, and the "Передача" page with the report history, the raw report
 // entry and its Write and Save buttons.
 
+#include "common/core/ReportTime.h"
 #include "control/engine/DeviceControl.h"
 #include "device/backend/HidController.h"
 #include "widgets/Dialogs.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -64,6 +66,8 @@ public:
 
     // Text of status panel 3: the counts of reports reception could not use.
     QString CountersText();
+    // Panel 3 as the counts and the notices now stand.
+    void ShowCounters();
     // The mode command a start sends, as the control part's switches stand.
     void SetCommandSource(std::function<ModeSwitches()> source) {
         commandSource_ = std::move(source);
@@ -73,6 +77,11 @@ public:
     void AddNotice(std::function<QString()> text);
     // "Приём: статистика…" on the chart's menu.
     void ExtendChartMenu(QMenu* menu);
+    // A mode command went out: pauses are measured against the pace it
+    // asked for.
+    void FollowSampleClock();
+    // The interval between stream reports at that pace, when known.
+    std::optional<ReportTime> ExpectedInterval() const;
     void ShowTiming();
 
 signals:
@@ -89,7 +98,9 @@ signals:
 
 private:
     void BuildPage();
-    void ShowCounters();
+    // Panel 3's tool tip: everything the panel says, one item a line (a
+    // narrow panel cuts its text), and the reader's priority.
+    void ShowCountersToolTip();
     // The reader's scheduling class, for the operator.
     void ShowPriority();
     // Widens the history's column to the longest of the lines first..last.
@@ -103,6 +114,7 @@ private:
     std::vector<std::function<QString()>> notices_;
     QString countersShown_;
     QString priorityShown_;
+    QString priorityToolTip_;
     QWidget* page_ = nullptr;
     TSpeedButton* Read;
     TSpeedButton* Esc;

@@ -34,7 +34,8 @@ QString Bound(uint64_t us) {
 
 } // namespace
 
-QStringList TimingText(const ReceptionTiming::Figures& f, ReportTime pause) {
+QStringList TimingText(const TimingView& view) {
+    const ReceptionTiming::Figures& f = view.figures;
     QStringList out;
     out << TTimingForm::tr("Принято отчётов: %1 за %2 с, %3 в секунду")
                .arg(f.reports)
@@ -45,6 +46,9 @@ QStringList TimingText(const ReceptionTiming::Figures& f, ReportTime pause) {
     out << QString();
     out << TTimingForm::tr("Интервал между отчётами: минимум %1, медиана %2, 99%: %3, максимум %4")
                .arg(Ms(f.minimum), Ms(f.median), Ms(f.p99), Ms(f.maximum));
+    if (view.expected)
+        out << TTimingForm::tr("Ожидаемый интервал (такт и формат пакета): %1")
+                   .arg(Ms(std::chrono::duration<double>(*view.expected).count()));
     out << TTimingForm::tr("Распределение интервалов:");
     const auto& limits = ReceptionTiming::BinLimits;
     for (size_t b = 0; b < f.bins.size(); ++b) {
@@ -58,7 +62,7 @@ QStringList TimingText(const ReceptionTiming::Figures& f, ReportTime pause) {
     }
     out << QString();
     out << TTimingForm::tr("Паузы длиннее %1: %2")
-               .arg(Ms(std::chrono::duration<double>(pause).count()))
+               .arg(Ms(std::chrono::duration<double>(view.pause).count()))
                .arg(f.pauses);
     for (const ReceptionTiming::Pause& p : f.listed)
         out << TTimingForm::tr("  на %1 с: %2").arg(p.start, 0, 'f', 6).arg(Ms(p.seconds));
@@ -67,8 +71,8 @@ QStringList TimingText(const ReceptionTiming::Figures& f, ReportTime pause) {
     return out;
 }
 
-TTimingForm::TTimingForm(Source source, ReportTime pause, QWidget* parent)
-    : QDialog(parent), source_(std::move(source)), pause_(pause) {
+TTimingForm::TTimingForm(Source source, QWidget* parent)
+    : QDialog(parent), source_(std::move(source)) {
     setObjectName(QStringLiteral("TimingForm"));
     resize(680, 420);
 
@@ -104,7 +108,7 @@ TTimingForm::TTimingForm(Source source, ReportTime pause, QWidget* parent)
 }
 
 void TTimingForm::Refresh() {
-    const QString text = TimingText(source_(), pause_).join(QLatin1Char('\n'));
+    const QString text = TimingText(source_()).join(QLatin1Char('\n'));
     // Unchanged text keeps the operator's selection and scroll position.
     if (text != Text->toPlainText()) Text->setPlainText(text);
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -13,14 +14,22 @@ class QTimer;
 
 namespace korvalen {
 
+// What the window shows: the figures, the pause threshold they were counted
+// with, and the interval the device's pace leads to expect, when known.
+struct TimingView {
+    ReceptionTiming::Figures figures;
+    ReportTime pause = ReceptionTiming::DefaultPause;
+    std::optional<ReportTime> expected;
+};
+
 // The figures as the operator reads them, one line each.
-QStringList TimingText(const ReceptionTiming::Figures& f, ReportTime pause);
+QStringList TimingText(const TimingView& view);
 
 class TTimingForm : public QDialog {
     Q_OBJECT
 public:
-    using Source = std::function<ReceptionTiming::Figures()>;
-    TTimingForm(Source source, ReportTime pause, QWidget* parent);
+    using Source = std::function<TimingView()>;
+    TTimingForm(Source source, QWidget* parent);
 
     void Refresh();
 
@@ -29,7 +38,6 @@ public:
 
 private:
     Source source_;
-    ReportTime pause_;
     QTimer* timer_ = nullptr;
 };
 

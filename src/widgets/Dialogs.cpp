@@ -1,15 +1,18 @@
 #include "widgets/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace korvalen {
 
 bool TFileDialog::StartInCurrentDir = false;
 std::function<bool(TFileDialog&)> TFileDialog::TestHook;
 std::function<void(const QString&)> MessageTestHook;
+std::function<bool(const QString&)> AskTestHook;
 
 namespace {
 // "Text Files *.txt|*.txt|All Files *.*|*.*" -> "Text Files (*.txt);;All Files (*.*)"
@@ -61,6 +64,19 @@ void ShowError(QWidget* parent, const QString& text) {
 void ShowInfo(QWidget* parent, const QString& text) {
     if (MessageTestHook) return MessageTestHook(text);
     QMessageBox::information(parent, QStringLiteral("Korvalen"), text);
+}
+
+bool Ask(QWidget* parent, const QString& text, const QString& yes) {
+    if (AskTestHook) return AskTestHook(text);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Korvalen"), text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton* cancel =
+        box.addButton(QCoreApplication::translate("Dialogs", "Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 } // namespace korvalen

@@ -40,5 +40,10 @@ void ShowError(QWidget* parent, const QString& text);
 // Informs without alarming (for example a catalogue section that was cut).
 void ShowInfo(QWidget* parent, const QString& text);
 extern std::function<void(const QString& text)> MessageTestHook;
+// Asks before something that cannot be undone; true when the operator takes
+// `yes`. The safe answer is the default.
+bool Ask(QWidget* parent, const QString& text, const QString& yes);
+// When set, answers instead of the screen.
+extern std::function<bool(const QString& text)> AskTestHook;
 
 } // namespace korvalen

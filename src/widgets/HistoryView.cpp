@@ -1,13 +1,211 @@
 #include "widgets/HistoryView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 
 namespace korvalen {
 
+namespace {
+
+// The history as assistive technology sees it: a list whose children are its
+// rows, each with its line as name, and the table interface through which a
+// screen reader or a UI test asks for the row count, the selection and a
+// row. Qt's own item views do this in their interface; a view of our own has
+// to. A row's interface is made only when it is asked for.
+class HistoryAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    // The rows' interfaces outlive this one harmlessly: they watch the view
+    // and turn invalid with it, and the cache deletes them.
+    explicit HistoryAccessible(THistoryView* view) : QAccessibleWidget(view, QAccessible::List) {}
+
+    THistoryView* View() const { return static_cast<THistoryView*>(widget()); }
+    QAbstractItemModel* Model() const { return View()->model(); }
+    int Rows() const { return Model() ? Model()->rowCount(View()->rootIndex()) : 0; }
+    QModelIndex Index(int row) const {
+        return Model() ? Model()->index(row, 0, View()->rootIndex()) : QModelIndex();
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    int childCount() const override { return Rows(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= Rows()) return nullptr;
+        return Row(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = View()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QModelIndex index = View()->indexAt(at);
+        return index.isValid() ? Row(index.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex current = View()->currentIndex();
+        return View()->hasFocus() && current.isValid() ? Row(current.row()) : nullptr;
+    }
+
+    // QAccessibleTableInterface: one column, no headers.
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    int columnCount() const override { return Model() ? 1 : 0; }
+    int rowCount() const override { return Rows(); }
+    int selectedCellCount() const override { return selectedRowCount(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return int(SelectedRows().size()); }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        for (int row : SelectedRows())
+            cells << Row(row);
+        return cells;
+    }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return SelectedRows(); }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override {
+        const QItemSelectionModel* sel = View()->selectionModel();
+        return sel && sel->isSelected(Index(row));
+    }
+    bool selectRow(int row) override {
+        if (row < 0 || row >= Rows() || !View()->selectionModel()) return false;
+        View()->selectionModel()->setCurrentIndex(Index(row), QItemSelectionModel::ClearAndSelect);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int row) override {
+        if (!isRowSelected(row)) return false;
+        View()->selectionModel()->select(Index(row), QItemSelectionModel::Deselect);
+        return true;
+    }
+    bool unselectColumn(int) override { return false; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        return column == 0 ? child(row) : nullptr;
+    }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        // Lines are only ever appended; anything else renumbers the rows.
+        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::RowsInserted)
+            ForgetRows();
+    }
+
+    QAccessibleInterface* Row(int row) const;
+
+private:
+    QList<int> SelectedRows() const {
+        QList<int> rows;
+        if (const QItemSelectionModel* sel = View()->selectionModel())
+            for (const QItemSelectionRange& range : sel->selection())
+                for (int r = range.top(); r <= range.bottom(); ++r)
+                    rows << r;
+        return rows;
+    }
+    void ForgetRows() {
+        for (QAccessible::Id id : std::as_const(rows_))
+            QAccessible::deleteAccessibleInterface(id);
+        rows_.clear();
+    }
+
+    mutable QHash<int, QAccessible::Id> rows_;
+};
+
+class HistoryRowAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    HistoryRowAccessible(THistoryView* view, int row) : view_(view), row_(row) {}
+
+    bool isValid() const override {
+        return view_ && view_->model() && row_ < view_->model()->rowCount(view_->rootIndex());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(view_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Value)) return {};
+        return Index().data(Qt::DisplayRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = view_->visualRect(Index()).intersected(view_->viewport()->rect());
+        return r.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        if (!isValid()) {
+            st.invalid = true;
+            return st;
+        }
+        st.selectable = true;
+        st.focusable = true;
+        st.selected = isSelected();
+        st.focused = view_->hasFocus() && view_->currentIndex() == Index();
+        if (rect().isEmpty()) st.invisible = st.offscreen = true;
+        return st;
+    }
+
+    // QAccessibleTableCellInterface.
+    bool isSelected() const override {
+        return view_ && view_->selectionModel() && view_->selectionModel()->isSelected(Index());
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return row_; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    QModelIndex Index() const { return view_->model()->index(row_, 0, view_->rootIndex()); }
+
+    QPointer<THistoryView> view_;
+    int row_;
+};
+
+QAccessibleInterface* HistoryAccessible::Row(int row) const {
+    if (const auto found = rows_.constFind(row); found != rows_.constEnd())
+        if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*found)) return iface;
+    QAccessibleInterface* iface = new HistoryRowAccessible(View(), row);
+    rows_.insert(row, QAccessible::registerAccessibleInterface(iface));
+    return iface;
+}
+
+int HistoryAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    const QAccessibleTableCellInterface* cell =
+        child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
+    return cell && cell->table() == this ? cell->rowIndex() : -1;
+}
+
+QAccessibleInterface* HistoryAccessibleFactory(const QString& key, QObject* object) {
+    if (key == QLatin1String(THistoryView::staticMetaObject.className()))
+        if (auto* view = qobject_cast<THistoryView*>(object)) return new HistoryAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
 THistoryView::THistoryView(QWidget* parent) : QAbstractItemView(parent) {
+    static const bool accessible = (QAccessible::installFactory(&HistoryAccessibleFactory), true);
+    Q_UNUSED(accessible);
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerItem);
     setSelectionBehavior(SelectRows);
@@ -213,7 +411,36 @@ void THistoryView::updateGeometries() {
     QAbstractItemView::updateGeometries();
 }
 
+void THistoryView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    // The row a screen reader reads is the current one.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void THistoryView::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) return;
+    for (const QItemSelectionRange& range : selected)
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(row);
+            QAccessible::updateAccessibility(&event);
+        }
+}
+
 void THistoryView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this,
+                                               QAccessibleTableModelChangeEvent::RowsInserted);
+        event.setFirstRow(start);
+        event.setLastRow(end);
+        QAccessible::updateAccessibility(&event);
+    }
     QAbstractItemView::rowsInserted(parent, start, end);
     updateGeometries();
     // New rows below the view change nothing on screen.
@@ -221,6 +448,10 @@ void THistoryView::rowsInserted(const QModelIndex& parent, int start, int end) {
 }
 
 void THistoryView::reset() {
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
     QAbstractItemView::reset();
     updateGeometries();
     viewport()->update();

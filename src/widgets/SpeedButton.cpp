@@ -82,7 +82,10 @@ TSpeedButton::TSpeedButton(const QString& name, const QString& accessibleName, Q
     setFixedSize(38, 38);
     setIconSize(QSize(30, 30));
     setAutoRaise(false);
-    setFocusPolicy(Qt::NoFocus);
+    setToolTip(accessibleName);
+    // Tab reaches every toolbar button (Space clicks it); a click leaves the
+    // focus where the operator was typing.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QToolButton::pressed, this, &TSpeedButton::UpdateIcon);
     connect(this, &QToolButton::released, this, &TSpeedButton::UpdateIcon);
     connect(this, &QToolButton::toggled, this, &TSpeedButton::UpdateIcon);
@@ -110,6 +113,28 @@ void TSpeedButton::SetDown(bool down) {
     // Only the operator's click reports; code that sets the state stays silent.
     setChecked(down);
     UpdateIcon();
+}
+
+void TSpeedButton::SetKey(const QKeySequence& key) {
+    setShortcut(key);
+    SetName(accessibleName());
+}
+
+void TSpeedButton::SetName(const QString& name) {
+    setAccessibleName(name);
+    setToolTip(shortcut().isEmpty() ? name
+                                    : QStringLiteral("%1 (%2)").arg(
+                                          name, shortcut().toString(QKeySequence::NativeText)));
+}
+
+void TSpeedButton::paintEvent(QPaintEvent* e) {
+    QToolButton::paintEvent(e);
+    if (!hasFocus()) return;
+    // The style draws no focus on a flat icon button: without a frame of its
+    // own the focus would vanish on the toolbar.
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
 void TSpeedButton::changeEvent(QEvent* e) {

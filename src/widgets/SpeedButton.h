@@ -19,9 +19,15 @@ public:
     void SetPushIcon(const QString& path);
     bool Down() const { return isChecked(); }
     void SetDown(bool down);
+    // A key that clicks the button while it is on screen, named in its tool
+    // tip.
+    void SetKey(const QKeySequence& key);
+    // What screen readers and the tool tip call it (with the key, if any).
+    void SetName(const QString& name);
 
 protected:
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     QIcon up_, down_, pressed_, disabled_;

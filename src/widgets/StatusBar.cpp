@@ -18,7 +18,7 @@
 namespace korvalen {
 
 TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QFrame(parent) {
-    auto* row = new QHBoxLayout(this);
+    auto* row = row_ = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 0);
     row->setSpacing(2);
     for (int i = 0; i < widths.size(); ++i) {
@@ -34,6 +34,16 @@ TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QFrame(par
         panels_.push_back(panel);
     }
     row->addStretch(1);
+}
+
+void TStatusBar::StretchPanel(int i) {
+    QLabel* panel = panels_.at(i);
+    panel->setMinimumWidth(panel->width());
+    panel->setMaximumWidth(QWIDGETSIZE_MAX);
+    row_->setStretchFactor(panel, 1);
+    // The spare room goes to the panel now, not to the end of the bar.
+    if (QLayoutItem* last = row_->itemAt(row_->count() - 1); last && last->spacerItem())
+        delete row_->takeAt(row_->count() - 1);
 }
 
 QString TStatusBar::PanelText(int i) const {

@@ -14,9 +14,12 @@ public:
     QString PanelText(int i) const;
     void SetPanelText(int i, const QString& text);
     QLabel* Panel(int i) const { return panels_.at(i); }
+    // Panel i takes the room the others leave, its width its least.
+    void StretchPanel(int i);
 
 private:
     QVector<QLabel*> panels_;
+    QHBoxLayout* row_;
 };
 
 } // namespace korvalen

@@ -1263,6 +1263,38 @@ TEST_F(CliTest, RecordTotalsSayWhatHappened) {
     EXPECT_FALSE(brief.err.contains("(0/s)")) << brief;
 }
 
+// Every command counts the same reports of the same replay the same way,
+// short ones and lost ones included: the summaries read one session.
+TEST_F(CliTest, EveryCommandsSummaryCountsTheSameReports) {
+    QByteArray text;
+    text += RLine(WordFrame(0)).toLatin1() + "\r\n";
+    text += RLine(WordFrame(1).left(20)).toLatin1() + "\r\n"; // too short for its layout
+    text += RLine(ParamReport()).toLatin1() + "\r\n";
+    text += "L 2\r\n";
+    text += RLine(WordFrame(2)).toLatin1() + "\r\n";
+    QFile f(path("counts.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const QString replay = "replay:" + f.fileName();
+
+    const std::vector<QStringList> runs = {
+        {"listen", replay, "--summary", path("listen.json")},
+        {"listen", replay, "--request", "data", "--summary", path("listen-data.json")},
+        {"record", replay, "-o", path("c.csv"), "--format", "csv", "--summary", path("csv.json")},
+        {"record", replay, "-o", path("s.txt"), "--summary", path("series.json")},
+    };
+    for (const QStringList& args : runs) {
+        const Result r = Cli(args);
+        ASSERT_EQ(r.code, 0) << r;
+        const QJsonObject s = QJsonDocument::fromJson(ReadAll(args.last())).object();
+        const std::string what = args.join(' ').toStdString();
+        EXPECT_EQ(s["reports"].toInteger(), 4) << what;
+        EXPECT_EQ(s["lost"].toInteger(), 2) << what;
+        EXPECT_EQ(s["short"].toInteger(), 1) << what;
+    }
+}
+
 // A progress line that counts samples: the recording is under way.
 QRegularExpression SamplesCounted() {
     return QRegularExpression("record: [1-9]\\d* samples");

@@ -118,10 +118,16 @@ TEST(WordFrame, StoreFillsAt180000FramesThenDropsSilently) {
     EXPECT_EQ(acq->StoreCount, 900000u);
     EXPECT_EQ(acq->FrameCount, 900000u);
     EXPECT_FALSE(WordFrameAdmitted(*acq));
+    EXPECT_EQ(acq->NotStored, 0u);
+    EXPECT_FALSE(StoreWordFrame(r.data(), *acq));
     EXPECT_FALSE(StoreWordFrame(r.data(), *acq));
     EXPECT_EQ(acq->StoreCount, 900000u);
     EXPECT_EQ(acq->FrameCount, 900000u);
     EXPECT_EQ(acq->ChData.at(1, 900000), 0);
+    // What the full store turned away is counted, until the next reset.
+    EXPECT_EQ(acq->NotStored, 10u);
+    ResetAcquisitionCounters(*acq);
+    EXPECT_EQ(acq->NotStored, 0u);
 }
 
 TEST(ByteFrame, FrameAdmittedAt899968KeepsOnlyWhatFits) {
@@ -137,8 +143,10 @@ TEST(ByteFrame, FrameAdmittedAt899968KeepsOnlyWhatFits) {
     acq->ChData.at(2, 0) = 4242; // the slot right behind channel 1's last one
     r[32] = 11;
     r[33] = 22;
+    EXPECT_EQ(acq->NotStored, 0u);
     EXPECT_EQ(StoreByteFrame(r.data(), *acq), 32);
     EXPECT_EQ(acq->StoreCount, 900000u);
+    EXPECT_EQ(acq->NotStored, 32u);
     for (int c = 1; c <= ChannelCount; ++c) {
         EXPECT_EQ(acq->ChData.at(c, 899999), 11);
         EXPECT_EQ(acq->ChData.at(c, 900000), 4242);
@@ -149,6 +157,7 @@ TEST(ByteFrame, FrameAdmittedAt899968KeepsOnlyWhatFits) {
     EXPECT_FALSE(ByteFrameAdmitted(*acq));
     EXPECT_EQ(StoreByteFrame(r.data(), *acq), 0);
     EXPECT_EQ(acq->StoreCount, 900000u);
+    EXPECT_EQ(acq->NotStored, 96u);
 }
 
 TEST(StoreReset, KeepsSamplesAndOverwritesFromIndexZero) {

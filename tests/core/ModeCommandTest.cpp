@@ -84,4 +84,32 @@ TEST(ModeCommand, ReportFollowsTheOutputLength) {
     EXPECT_EQ(ModeCommandReport(v.ModeCmd, 65), padded);
 }
 
+// The pace a command asks for: samples per report times the sample clock;
+// a command this program did not build (the layout byte 5 it starts with)
+// names none.
+TEST(ModeCommand, ExpectedReportInterval) {
+    const struct {
+        uint8_t layout, clock;
+        std::optional<std::chrono::microseconds> interval;
+    } cases[] = {{6, 1, std::chrono::microseconds(5000)},
+                 {6, 2, std::chrono::microseconds(1000)},
+                 {6, 4, std::chrono::microseconds(2000)},
+                 {1, 1, std::chrono::microseconds(64000)},
+                 {1, 2, std::chrono::microseconds(12800)},
+                 {5, 1, std::nullopt},
+                 {6, 3, std::nullopt}};
+    for (const auto& c : cases) {
+        ModeCmdBytes cmd{};
+        cmd[2] = c.layout;
+        cmd[3] = c.clock;
+        const auto got = ExpectedReportInterval(cmd);
+        EXPECT_EQ(got.has_value(), c.interval.has_value()) << int(c.layout) << "/" << int(c.clock);
+        if (got && c.interval) {
+            EXPECT_EQ(*got, *c.interval);
+        }
+    }
+    ControlVars start;
+    EXPECT_FALSE(ExpectedReportInterval(start.ModeCmd));
+}
+
 } // namespace

@@ -80,14 +80,24 @@ TEST(RangeStats, StoreRangeAndItsTable) {
     stats.Channels.push_back({5, QString(), {}, {}});
     const QStringList lines = RangeStatsLines(stats);
     EXPECT_EQ(lines.value(0), QStringLiteral("отсчёты 3 … 6 (4), 0.003000 с"));
+    // Whole extremes stay whole; mean and spreads have six decimals each.
     EXPECT_EQ(lines.value(2),
-              QStringLiteral("Пила\tв памяти\t4\t300\t600\t450\t") +
-                  QString::number(std::sqrt(450.0 * 450 + 12500), 'g', 10) + QStringLiteral("\t") +
-                  QString::number(std::sqrt(12500.0), 'g', 10) + QStringLiteral("\t300"));
-    EXPECT_EQ(lines.value(3), QStringLiteral("Пила\tна графике\t2\t-1.5\t2.5\t0.5\t") +
-                                  QString::number(std::sqrt(4.25), 'g', 10) +
-                                  QStringLiteral("\t2\t4"));
+              QStringLiteral("Пила\tв памяти\t4\t300\t600\t450.000000\t") +
+                  QString::number(std::sqrt(450.0 * 450 + 12500), 'f', 6) + QStringLiteral("\t") +
+                  QString::number(std::sqrt(12500.0), 'f', 6) + QStringLiteral("\t300"));
+    EXPECT_EQ(lines.value(3),
+              QStringLiteral("Пила\tна графике\t2\t-1.500000\t2.500000\t0.500000\t") +
+                  QString::number(std::sqrt(4.25), 'f', 6) +
+                  QStringLiteral("\t2.000000\t4.000000"));
     EXPECT_EQ(lines.value(4), QStringLiteral("Series5\tв памяти\t0\t-\t-\t-\t-\t-\t-"));
+
+    // Points whose mean is 0: the running mean ends at -2.8e-14, shown as 0.
+    RangeStats zero;
+    zero.Rows = 7;
+    zero.Channels.push_back({1, QString(), {}, Of({-1058, 677, 1409, -493, 437, 279, -1251})});
+    ASSERT_NE(zero.Channels[0].Drawn.Mean(), 0.0);
+    EXPECT_EQ(RangeStatsLines(zero).value(3).section(QLatin1Char('\t'), 5, 5),
+              QStringLiteral("0.000000"));
 
     RangeStats none;
     EXPECT_EQ(RangeStatsLines(none).value(0), QStringLiteral("нет отсчётов в видимом диапазоне"));

@@ -97,4 +97,27 @@ TEST(ReceptionTiming, PausesBeyondTheListAreStillCounted) {
     EXPECT_EQ(Timed({10000, 10001}, milliseconds(10)).pauses, 1u);
 }
 
+// Normal intervals at a slow pace are no pauses: one report every 64 ms
+// makes 128 ms the threshold, a fast pace keeps the least of 10 ms, and a
+// threshold set midway counts only what follows.
+TEST(ReceptionTiming, PauseFollowsTheExpectedInterval) {
+    EXPECT_EQ(ReceptionTiming::PauseFor(milliseconds(64)), milliseconds(128));
+    EXPECT_EQ(ReceptionTiming::PauseFor(microseconds(1000)), milliseconds(10));
+    EXPECT_EQ(ReceptionTiming::PauseFor(std::nullopt), ReceptionTiming::DefaultPause);
+
+    EXPECT_EQ(Timed({64000, 64000, 64000}).pauses, 3u);
+    EXPECT_EQ(Timed({64000, 64000, 130000}, ReceptionTiming::PauseFor(milliseconds(64))).pauses,
+              1u);
+    ReceptionTiming t;
+    t.AddReport(seconds(1));
+    t.AddReport(seconds(1) + milliseconds(64));
+    t.SetPauseThreshold(milliseconds(128));
+    t.AddReport(seconds(1) + milliseconds(128));
+    t.Clear();
+    EXPECT_EQ(t.PauseThreshold(), milliseconds(128));
+    t.AddReport(seconds(2));
+    t.AddReport(seconds(2) + milliseconds(64));
+    EXPECT_EQ(t.Result().pauses, 0u);
+}
+
 } // namespace

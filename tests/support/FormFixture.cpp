@@ -14,6 +14,10 @@ namespace korvalen {
 FormFixture::FormFixture(std::vector<std::shared_ptr<ScriptedDevice>> devs)
     : devices(std::move(devs)) {
     MessageTestHook = [this](const QString& text) { messages << text; };
+    AskTestHook = [this](const QString& text) {
+        questions << text;
+        return answer;
+    };
     TFileDialog::TestHook = [](TFileDialog&) { return false; };
     auto* ctl = new HidController;
     provider = new ScriptedProvider;
@@ -32,6 +36,7 @@ FormFixture::FormFixture(std::vector<std::shared_ptr<ScriptedDevice>> devs)
 FormFixture::~FormFixture() {
     form.reset();
     MessageTestHook = nullptr;
+    AskTestHook = nullptr;
     TFileDialog::TestHook = nullptr;
 }
 

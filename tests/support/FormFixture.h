@@ -23,6 +23,9 @@ struct FormFixture {
     std::unique_ptr<TForm1> form;
     std::vector<std::shared_ptr<ScriptedDevice>> devices;
     QStringList messages;
+    // What the window asked, and the operator's answer to every question.
+    QStringList questions;
+    bool answer = true;
 
     ScriptedDevice& dev(int i = 0) { return *devices.at(i); }
     // History lines as shown.

@@ -4,11 +4,15 @@
 #include "FormFixture.h"
 #include "WindowView.h"
 #include "acquisition/Chart.h"
+#include "acquisition/core/RangeStats.h"
+#include "reception/engine/Reception.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -104,6 +108,9 @@ private slots:
     void chartReadsTheStoreBehindItsLines();
     void freezeHoldsTheViewWhileStoringGoesOn();
     void fullStoreIsToldAndCanBeClearedWhileReceiving();
+    void savedFullStoreStaysToldFull();
+    void statisticsCountTheSamplesDrawnWithTheirTime_data();
+    void statisticsCountTheSamplesDrawnWithTheirTime();
     void exportHoldsWhatWasReceivedAcrossASave_data();
     void exportHoldsWhatWasReceivedAcrossASave();
 };
@@ -528,42 +535,180 @@ void AcquisitionTest::freezeHoldsTheViewWhileStoringGoesOn() {
     QVERIFY(f.ReadThread() == nullptr);
 }
 
-void AcquisitionTest::fullStoreIsToldAndCanBeClearedWhileReceiving() {
-    FormFixture fx;
-    WindowView f(*fx.form);
-    AcquisitionPart& part = f->Acquisition();
-    Acquisition& decoder = part.Engine();
-    QVERIFY(StartReception(fx));
-    // All but the last frame the store takes, straight into the decoder; the
-    // rest come from the device.
+// Fills the store to its last frame straight through the decoder; the
+// frame that fills it comes from the device.
+void FillStoreButOne(WindowView& f) {
+    Acquisition& decoder = f->Acquisition().Engine();
     for (uint32_t k = 0; k < 179999; ++k) {
         const QByteArray r = WordFrame(k);
         decoder.WordFrameRX(reinterpret_cast<const uint8_t*>(r.constData()), int(r.size()));
     }
+}
+
+QFrame* StoreNotice(WindowView& f) {
+    return f.Chart1->findChild<QFrame*>(QStringLiteral("StoreNotice"));
+}
+QString StoreNoticeText(WindowView& f) {
+    return f.Chart1->findChild<QLabel*>(QStringLiteral("StoreNoticeText"))->text();
+}
+QPushButton* StoreNoticeButton(WindowView& f, const char* name) {
+    return f.Chart1->findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Whether a status panel shows its whole text.
+bool PanelShowsAll(WindowView& f, int i) {
+    const QLabel* panel = f.StatusBar1->Panel(i);
+    return panel->fontMetrics().horizontalAdvance(panel->text()) <=
+           panel->contentsRect().width() - 2 * panel->margin();
+}
+
+void AcquisitionTest::fullStoreIsToldAndCanBeClearedWhileReceiving() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    AcquisitionPart& part = f->Acquisition();
+    Reception& reception = f->Reception().Engine();
+    // The ring keeps the first 16 of 100 frames while the window is busy:
+    // one fills the store, 15 find it full, 84 are lost on the way.
+    reception.SetRingSlots(16);
+    QVERIFY(StartReception(fx));
+    FillStoreButOne(f);
     QVERIFY(!part.StoreFull());
-    for (uint32_t k = 179999; k < 180003; ++k)
+    QVERIFY(StoreNotice(f)->isHidden());
+    for (uint32_t k = 179999; k < 180099; ++k)
         fx.dev().Feed(WordFrame(k));
-    QTRY_COMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Память заполнена: 900000 отсчётов"));
+    QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == 84; }));
+    const QString full = QStringLiteral("Память заполнена: 900000 отсчётов");
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), QStringLiteral("Потеряно: 84   ") + full);
     QVERIFY(part.StoreFull());
     QCOMPARE(f.V.acq.StoreCount, 900000u);
+    QCOMPARE(f.V.acq.NotStored, uint64_t(75));
+    // Both are read whole, on the panel and in its tool tip.
+    QVERIFY2(PanelShowsAll(f, 3), qPrintable(f.StatusBar1->PanelText(3)));
+    QCOMPARE(f.StatusBar1->Panel(3)->toolTip().section(QLatin1Char('\n'), 0, 1),
+             QStringLiteral("Потеряно: 84\n") + full);
 
-    // The chart's menu offers to clear and go on; reception stays on.
+    // The notice on the chart says what is lost and what to do.
+    QVERIFY(StoreNotice(f)->isVisible());
+    QVERIFY2(StoreNoticeText(f).contains(QStringLiteral("пропущено 75")),
+             qPrintable(StoreNoticeText(f)));
+    QVERIFY(StoreNoticeButton(f, "StoreNoticeSave")->isVisible());
+    QCOMPARE(StoreNoticeButton(f, "StoreNoticeClear")->text(),
+             QStringLiteral("Очистить и продолжить"));
+
+    // The chart's menu offers the same; unsaved samples are not thrown away
+    // without a question, and a "no" keeps them.
     std::unique_ptr<QMenu> menu(f.Chart1->CreateContextMenu());
     QAction* clear = menu->findChild<QAction*>(QStringLiteral("ClearAndGoOnAction"));
     QVERIFY(clear);
-    QCOMPARE(clear->text(),
-             QStringLiteral("Память заполнена: 900000 отсчётов. Очистить и продолжить"));
+    QCOMPARE(clear->text(), full + QStringLiteral(". Очистить и продолжить"));
+    fx.answer = false;
     clear->trigger();
+    QCOMPARE(fx.questions.size(), 1);
+    QVERIFY(fx.questions[0].contains(QStringLiteral("900000")));
+    QVERIFY(part.StoreFull());
+    QCOMPARE(f.V.acq.StoreCount, 900000u);
+    fx.answer = true;
+    StoreNoticeButton(f, "StoreNoticeClear")->click();
+    QCOMPARE(fx.questions.size(), 2);
     QVERIFY(f.ReadThread() != nullptr);
     QVERIFY(!part.StoreFull());
-    for (uint32_t k = 0; k < 101; ++k)
+    QVERIFY(StoreNotice(f)->isHidden());
+    // In tens, which the small ring holds.
+    for (uint32_t k = 0; k < 101; ++k) {
         fx.dev().Feed(WordFrame(k));
+        if (k % 10 == 9) QTRY_COMPARE(f.V.acq.StoreCount, 5 * (k + 1));
+    }
     QTRY_COMPARE(f.StatusBar1->PanelText(1), QStringLiteral("  CSgr=1"));
     QCOMPARE(f.V.acq.StoreCount, 505u);
     QTRY_COMPARE(f.StatusBar1->PanelText(3), QString());
     std::unique_ptr<QMenu> again(f.Chart1->CreateContextMenu());
     QVERIFY(!again->findChild<QAction*>(QStringLiteral("ClearAndGoOnAction")));
     f.Read->click();
+}
+
+// A series save starts the store's count again while the full store still
+// turns every frame away: the window says the store is full and saved,
+// counts what it turns away, and clears it without a question.
+void AcquisitionTest::savedFullStoreStaysToldFull() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    AcquisitionPart& part = f->Acquisition();
+    TFileDialog::TestHook = [&](TFileDialog& d) {
+        d.FileName = fx.dir.filePath("full.txt");
+        return true;
+    };
+    QVERIFY(StartReception(fx));
+    FillStoreButOne(f);
+    fx.dev().Feed(WordFrame(179999));
+    QTRY_VERIFY(StoreNotice(f)->isVisible());
+    StoreNoticeButton(f, "StoreNoticeSave")->click();
+    QVERIFY(fx.questions.isEmpty());
+    QVERIFY(fx.messages.isEmpty());
+    QVERIFY(QFileInfo(fx.dir.filePath("full.txt")).size() > 900000 * 12);
+    QCOMPARE(f.V.acq.StoreCount, 0u);
+
+    const QString saved = QStringLiteral("Память заполнена: 900000 отсчётов (сохранены)");
+    QTRY_COMPARE(f.StatusBar1->PanelText(3), saved);
+    for (uint32_t k = 180000; k < 180004; ++k)
+        fx.dev().Feed(WordFrame(k));
+    QTRY_VERIFY2(StoreNoticeText(f).contains(QStringLiteral("пропущено 20")),
+                 qPrintable(StoreNoticeText(f)));
+    QCOMPARE(f.V.acq.StoreCount, 0u);
+    QVERIFY(StoreNoticeButton(f, "StoreNoticeSave")->isHidden());
+
+    // Reception ended: nothing goes on after a clear, and the choice says so.
+    f.Read->click();
+    QTRY_COMPARE(StoreNoticeButton(f, "StoreNoticeClear")->text(), QStringLiteral("Очистить"));
+    std::unique_ptr<QMenu> menu(f.Chart1->CreateContextMenu());
+    QAction* clear = menu->findChild<QAction*>(QStringLiteral("ClearAndGoOnAction"));
+    QVERIFY(clear);
+    QCOMPARE(clear->text(), saved + QStringLiteral(". Очистить"));
+    clear->trigger();
+    QVERIFY(fx.questions.isEmpty());
+    QVERIFY(!part.StoreFull());
+    QCOMPARE(f.StatusBar1->PanelText(3), QString());
+    TFileDialog::TestHook = nullptr;
+}
+
+void AcquisitionTest::statisticsCountTheSamplesDrawnWithTheirTime_data() {
+    QTest::addColumn<bool>("byteLayout");
+    QTest::newRow("16-bit") << false;
+    QTest::newRow("8-bit") << true;
+}
+
+// Over the visible range both columns count the very samples drawn (the
+// drawn mean is the stored one after gain and offset), and samples from the
+// device have a time span by the clock they were asked at (1 ms).
+void AcquisitionTest::statisticsCountTheSamplesDrawnWithTheirTime() {
+    QFETCH(bool, byteLayout);
+    FormFixture fx;
+    WindowView f(*fx.form);
+    if (byteLayout) f.RadioButton15->setChecked(true);
+    QVERIFY(StartReception(fx));
+    f.RDgr->click();
+    const uint32_t frames = byteLayout ? 30 : 330;
+    for (uint32_t k = 0; k < frames; ++k)
+        fx.dev().Feed(byteLayout ? ByteFrame(k) : WordFrame(k));
+    QTRY_COMPARE(f.V.acq.StoreCount, frames * (byteLayout ? 64 : 5));
+    QTRY_VERIFY(f.Chart1->PointCount(1) > 0);
+    f.Read->click();
+    f->Acquisition().FlushFrame();
+
+    for (bool frozen : {false, true}) {
+        f->Acquisition().SetFrozen(frozen);
+        const RangeStats stats = f.Chart1->VisibleStats();
+        QVERIFY(!stats.Channels.empty());
+        for (const ChannelRangeStats& ch : stats.Channels) {
+            QVERIFY(ch.Drawn.Count() > 0);
+            QCOMPARE(ch.Stored.Count(), ch.Drawn.Count());
+            QCOMPARE(uint64_t(stats.Rows), ch.Drawn.Count());
+            QCOMPARE(ch.Drawn.Mean(), ch.Stored.Mean() * f.V.acq.Ky[ch.Channel] - f.V.acq.YShift);
+        }
+        QCOMPARE(stats.SamplePeriod, 0.001);
+        QVERIFY2(RangeStatsSpan(stats).endsWith(QStringLiteral(", %1 с").arg(
+                     QString::number((stats.Rows - 1) * 0.001, 'f', 6))),
+                 qPrintable(RangeStatsSpan(stats)));
+    }
 }
 
 void AcquisitionTest::exportHoldsWhatWasReceivedAcrossASave_data() {

@@ -671,6 +671,11 @@ void ChartTest::wheelZoomsAroundTheCursorAndDragPans() {
     fx.Wheel(at, 60);
     QVERIFY(fx.chart.BottomRange().size() >= 2 - 1e-9);
 
+    // A zoom out at the first sample does not run the axis below 0, where no
+    // sample is.
+    fx.Wheel(fx.Mid(), -60);
+    QCOMPARE(fx.chart.BottomRange().lower, 0.0);
+
     // Double-click shows all again.
     fx.Press(QEvent::MouseButtonDblClick, fx.Mid());
     fx.Press(QEvent::MouseButtonRelease, fx.Mid());

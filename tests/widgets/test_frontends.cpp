@@ -101,6 +101,7 @@ private slots:
     void shortReportIsCountedAndNeverDecoded();
     void catalogueIsFoundInTheSamePlace();
     void stopCommandGoesOutInTheSameOrder();
+    void layoutAndClockAreOneForBoth();
     void valuesFollowTheSameRule_data();
     void valuesFollowTheSameRule();
 };
@@ -228,6 +229,60 @@ void FrontEndsTest::stopCommandGoesOutInTheSameOrder() {
     g.Read->click();
     QCOMPARE(WLines(refused.HistoryLines()), (QStringList{"W 01", "W 01"}));
     QCOMPARE(deaf->Written().size(), 2);
+}
+
+void FrontEndsTest::layoutAndClockAreOneForBoth() {
+    auto dev = Device(65);
+    FormFixture fx({dev});
+    WindowView f(*fx.form);
+    Session& session = fx.form->session();
+
+    // The operator's choice is the session's, where the tool reads it.
+    f.RadioButton15->click();
+    QVERIFY(session.ByteLayout());
+    QVERIFY(session.Command(true, false).byteLayout);
+    QCOMPARE(session.ClockCode(), Clock1ms);
+    QCOMPARE(session.Rate().clockHz, 1000.0);
+
+    // A change made on the session, as the tool makes it, shows on the
+    // window's buttons and goes into the command the window sends.
+    session.SetByteLayout(false);
+    QVERIFY(f.RadioButton16->isChecked());
+    session.SetByteLayout(true);
+    QVERIFY(f.RadioButton15->isChecked());
+    session.SetClockCode(Clock400us);
+    QVERIFY(f.RadioButton13->isChecked());
+    f.OutListBoxEn->setChecked(true);
+    f.RDgr->click();
+    f.Read->click();
+    // ID, requests, layout (1: 8-bit), clock (4: 400 µs).
+    QCOMPARE(WLines(fx.HistoryLines()).value(0).split(' ', Qt::SkipEmptyParts).mid(1, 4),
+             (QStringList{"01", "01", "01", "04"}));
+    f.Read->click();
+    f.RadioButton14->click();
+    QCOMPARE(session.ClockCode(), Clock1ms);
+
+    f.RDgr->click(); // a stop lets the requests go
+    f.Read->click();
+    const QString windowStart = WLines(fx.HistoryLines()).value(2);
+    f.Read->click();
+
+    // The tool's command for the same layout on the same clock.
+    QTemporaryDir dir;
+    const QString replay = WriteReplay(dir.filePath("one.txt"), {WordFrame(1)});
+    const CliRun r =
+        RunCli({"listen", replay, "--request", "data", "--layout", "8", "--count", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(WLines(r.err.split('\n')).value(0), windowStart);
+
+    // Titles: a variable chosen in the window's list names its channel in
+    // the session, and a title the session is given shows in the legend.
+    f.ListBox1->addItems({"Альфа", "Бета"});
+    f.ListBox1->setCurrentRow(1);
+    f.ListBox1Click();
+    QCOMPARE(session.Titles()[1], QStringLiteral("Бета"));
+    session.SetChannelTitle(2, QStringLiteral("Ток"));
+    QCOMPARE(f.Chart1->SeriesTitle(2), QStringLiteral("Ток"));
 }
 
 void FrontEndsTest::valuesFollowTheSameRule_data() {

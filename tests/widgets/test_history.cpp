@@ -7,6 +7,7 @@
 #include "device/core/HistoryLines.h"
 #include "device/core/HistoryModel.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -43,6 +44,7 @@ private slots:
     void writeNeedsSelection();
     void receivedLine();
     void newestLineSelectedAndShown();
+    void historyOnTheAccessibilityTree();
     void saveWritesCrLfLines();
     void saveFailureKeepsHistory();
 };
@@ -178,6 +180,54 @@ void HistoryTest::newestLineSelectedAndShown() {
     QTRY_COMPARE(view->currentIndex().row(), 799);
     QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
     QTRY_VERIFY(newestShown());
+}
+
+// A screen reader or a UI test reads the history as a list: its rows with
+// their lines, the row count, the selection, the row under a point; it can
+// select a row; a cleared history leaves no row behind.
+void HistoryTest::historyOnTheAccessibilityTree() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    f.PageControl1->setCurrentWidget(f.TabSheet2);
+    THistoryView* view = f.HistoryListBox;
+    const uint8_t written[3] = {1, 0xAB, 3};
+    for (int i = 0; i < 40; ++i)
+        f.AppendWLine(written, i == 39 ? 3 : 1);
+    QTRY_COMPARE(view->currentIndex().row(), 39);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("История"));
+    QCOMPARE(list->childCount(), 40);
+    QAccessibleTableInterface* table = list->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 40);
+    QCOMPARE(table->columnCount(), 1);
+    QCOMPARE(table->selectedRows(), QList<int>{39});
+
+    QAccessibleInterface* last = list->child(39);
+    QVERIFY(last && last->isValid());
+    QCOMPARE(last->role(), QAccessible::ListItem);
+    QCOMPARE(last->text(QAccessible::Name), QStringLiteral("W 01  AB 03 "));
+    QVERIFY(last->state().selected);
+    QCOMPARE(last->parent(), list);
+    QCOMPARE(list->indexOfChild(last), 39);
+    QCOMPARE(table->cellAt(39, 0), last);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("W 01  "));
+    // The row on screen is found by its place.
+    const QRect shown = last->rect();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(list->childAt(shown.center().x(), shown.center().y()), last);
+
+    QVERIFY(table->selectRow(2));
+    QCOMPARE(view->currentIndex().row(), 2);
+    QVERIFY(list->child(2)->state().selected);
+    QVERIFY(!last->state().selected);
+
+    fx.form->session().History()->Clear();
+    QCOMPARE(list->childCount(), 0);
+    QVERIFY(!last->isValid());
 }
 
 void HistoryTest::saveWritesCrLfLines() {

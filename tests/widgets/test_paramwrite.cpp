@@ -146,14 +146,6 @@ const WriteCase writeCases[] = {
          Type(p.f().JvValidateEdit1, "-1.5");
      },
      "02 AA 00 FF FE 01 00 00 C0 BF 55"},
-    // A Setting's range is the write's 16 bits: the key that would leave it
-    // is refused, so nothing is cut on the way out.
-    {"setting 1 = 70000 stops at 7000",
-     [](Panel& p) {
-         Click(p.f().SettingEdits[1]);
-         Type(p.f().JvValidateEdit1, "70000");
-     },
-     "02 AA 01 1B 58 00 00 C0 DA 45 55"},
     {"row loaded unchanged: the load counts as a change",
      [](Panel& p) {
          Click(p.f().CoefEdits[1]);
@@ -256,7 +248,12 @@ void ParamWriteTest::unfinishedEntrySendsNothing() {
         bool coefficient;
         const char* typed;
         const char* range;
-    } cases[] = {{false, "", "65535"}, {true, "-", "3.4028235e38"}};
+    } cases[] = {{false, "", "65535"},
+                 {true, "-", "3.4028235e38"},
+                 // A refused key would leave another number (7000, 1.234)
+                 // than the one typed: nothing of it is sent.
+                 {false, "70000", "65535"},
+                 {true, "1.2345", "3.4028235e38"}};
     for (const auto& c : cases) {
         Panel p;
         QVERIFY(p.Ready());
@@ -273,6 +270,7 @@ void ParamWriteTest::unfinishedEntrySendsNothing() {
         QVERIFY(f.JvValidateEdit1->isVisible() && f.Button1->isVisible());
 
         // Finished, it goes out for the row chosen before.
+        QTest::keyClick(f.JvValidateEdit1, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(f.JvValidateEdit1, "5");
         QVERIFY(!note->isVisible());
         PressEnter(f);

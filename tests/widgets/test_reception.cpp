@@ -16,6 +16,7 @@
 #include "reception/TimingForm.h"
 #include "reception/engine/Reception.h"
 #include "reception/engine/TDevThread.h"
+#include "session/Recorders.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -109,13 +110,6 @@ bool Consecutive(const QVector<uint32_t>& numbers, uint32_t first) {
     for (int i = 0; i < numbers.size(); ++i)
         if (numbers[i] != first + uint32_t(i)) return false;
     return true;
-}
-
-// Waits, without serving the main thread's events, until cond holds.
-template <class Cond> bool WaitWithoutEvents(Cond cond) {
-    for (int i = 0; i < 20000 && !cond(); ++i)
-        QThread::msleep(1);
-    return cond();
 }
 
 // The window on the devices of a built-in provider, shown; its first scan
@@ -276,6 +270,23 @@ void ReceptionTest::timingFromTheChartMenu() {
     fx.dev().Feed(Bytes({0x05, 4}));
     QTRY_VERIFY2(form->Text->toPlainText().startsWith("Принято отчётов: 4 за "),
                  qPrintable(form->Text->toPlainText()));
+    // Pauses are measured against the pace the device was asked for: five
+    // samples a report at the 1 ms clock is one report every 5 ms, and a
+    // pause at least 10 ms; 64 samples a report (the 8-bit layout) one
+    // report every 64 ms, and a pause one missed report: 128 ms, not every
+    // normal interval.
+    QVERIFY2(form->Text->toPlainText().contains("Ожидаемый интервал (такт и формат пакета): "
+                                                "5.000 мс"),
+             qPrintable(form->Text->toPlainText()));
+    QVERIFY(form->Text->toPlainText().contains("Паузы длиннее 10.000 мс: "));
+    f.RadioButton15->click();
+    QCOMPARE(reception.Timing().PauseThreshold(), std::chrono::milliseconds(128));
+    for (uint8_t k = 5; k <= 6; ++k)
+        fx.dev().Feed(Bytes({0x05, k}));
+    QTRY_VERIFY2(form->Text->toPlainText().contains("Паузы длиннее 128.000 мс: "),
+                 qPrintable(form->Text->toPlainText()));
+    QVERIFY(form->Text->toPlainText().contains("Ожидаемый интервал (такт и формат пакета): "
+                                               "64.000 мс"));
     // Asked again, the same window comes to the front.
     action->trigger();
     QCOMPARE(fx.form->findChildren<TTimingForm*>().size(), 1);
@@ -615,20 +626,18 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
         1000, [micros] { return std::chrono::microseconds(micros->load()); });
     const auto advanceMs = [&](int ms) { *micros += int64_t(ms) * 1000; };
 
-    // Wired as the recording command wires its CSV file.
+    // Wired as the recording command wires its CSV recorder.
     QTemporaryDir dir;
     const QString path = dir.filePath("rec.csv");
-    CsvSampleFile csv;
-    QVERIFY(csv.Open(path));
+    const std::unique_ptr<Recorder> csv = MakeRecorder("csv");
+    RecordingSetup setup;
+    setup.path = path;
+    QVERIFY(csv->Open(setup));
     Session session;
     Reception& reception = session.reception();
     reception.SetRingSlots(size_t(ringSlots));
-    QObject::connect(&session.acquisition(), &Acquisition::FrameAdmitted,
-                     [&](const uint8_t* r, bool, ReportTime t) {
-                         csv.SetFrameTime(t - reception.StartTime());
-                         csv.AppendWordFrame(r);
-                     });
-    reception.Receivers().AddGapReceiver([&](uint64_t n, ReportTime) { csv.AddLost(n); });
+    QObject::connect(&session, &Session::Samples,
+                     [&](const SamplePack& pack) { csv->Take(pack, PackMaxRows); });
     reception.Start(dev);
     const uint8_t streamOn[] = {
         SimModeReportId, SimRequestStream, SimLayoutWord, 1, 0, 1, 2, 3, 4, 5, 0x55};
@@ -636,11 +645,11 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
 
     advanceMs(firstBurst);
     QVERIFY(WaitWithoutEvents([&] { return reception.Lost() == uint64_t(lost); }));
-    QTRY_COMPARE(csv.Rows(), uint64_t(kept) * 5);
+    QTRY_COMPARE(csv->Rows(), uint64_t(kept) * 5);
     advanceMs(1);
-    QTRY_COMPARE(csv.Rows(), uint64_t(kept + 1) * 5);
+    QTRY_COMPARE(csv->Rows(), uint64_t(kept + 1) * 5);
     reception.EndReader();
-    QVERIFY(csv.Close());
+    QVERIFY(csv->Close());
 
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -649,14 +658,16 @@ void ReceptionTest::csvRowsShowWhereReportsWereLost() {
     QCOMPARE(lines[0],
              QStringLiteral("sample,Series1,Series2,Series3,Series4,Series5,Series6,time,lost"));
     const auto tail = [&](int row) { return lines[1 + row].section(',', 7); };
-    // Frame k (from 1) fell due k ms after the start, and its rows say so;
-    // the gap shows as the jump in time and as its exact count.
-    QCOMPARE(tail(0), QStringLiteral("0.001000,0"));
-    QCOMPARE(tail(kept * 5 - 1), QStringLiteral("0.%1,0").arg(kept * 1000, 6, 10, QChar('0')));
+    // Frame k (from 1) fell due k ms after the start, and its rows say so
+    // from the first row's frame on; the gap shows as the jump in time and
+    // as its exact count.
+    QCOMPARE(tail(0), QStringLiteral("0.000000,0"));
+    QCOMPARE(tail(kept * 5 - 1),
+             QStringLiteral("0.%1,0").arg((kept - 1) * 1000, 6, 10, QChar('0')));
     QCOMPARE(tail(kept * 5),
-             QStringLiteral("0.%1,%2").arg((firstBurst + 1) * 1000, 6, 10, QChar('0')).arg(lost));
+             QStringLiteral("0.%1,%2").arg(firstBurst * 1000, 6, 10, QChar('0')).arg(lost));
     QCOMPARE(tail(kept * 5 + 4),
-             QStringLiteral("0.%1,0").arg((firstBurst + 1) * 1000, 6, 10, QChar('0')));
+             QStringLiteral("0.%1,0").arg(firstBurst * 1000, 6, 10, QChar('0')));
     QCOMPARE(lines.last().section(',', 0, 0), QString::number((kept + 1) * 5 - 1));
 }
 
@@ -712,8 +723,11 @@ void ReceptionTest::simulatedStreamLosesNothingSilently() {
                                          : priority->realtime
                                              ? QStringLiteral("Приём: hidraw")
                                              : PriorityStatusText(*priority) + ", hidraw");
+    // The tool tip holds the counts the panel may cut, then the priority and
+    // the transport.
     QCOMPARE(f.StatusBar1->Panel(3)->toolTip(),
-             PriorityToolTip(*priority) +
+             (lost ? QStringLiteral("Потеряно: %1\n").arg(lost) : QString()) +
+                 PriorityToolTip(*priority) +
                  QStringLiteral("\nПриём через hidraw: simulated, 64 reports queued."));
     // The chart shows the stream.
     QVERIFY(f.V.acq.StoreCount >= 5 * uint32_t(seen.size()) || f.V.acq.StoreCount >= StoreLimit);

@@ -156,9 +156,25 @@ void SeriesTest::roundTripThroughTheDialogs() {
         }
     }
 
-    // Right after a load the count is 0: a save writes a single row.
+    // Right after a load the count is 0 while the chart shows the file: a
+    // save would write no sample, so it asks first, and a "no" leaves the
+    // operator's file as it was.
+    QVERIFY(fx.questions.isEmpty());
     answer.path = fx.dir.filePath(QStringLiteral("run2.txt"));
+    WriteFile(answer.path, "kept");
+    answer.seen.clear();
+    fx.answer = false;
     f.SaveSeries->click();
+    QCOMPARE(fx.questions.size(), 1);
+    QVERIFY(fx.questions[0].contains(QStringLiteral("без отсчётов")));
+    QVERIFY(answer.seen.isEmpty());
+    QFile kept(answer.path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept"));
+    // A "yes" writes the single row.
+    fx.answer = true;
+    f.SaveSeries->click();
+    QCOMPARE(fx.questions.size(), 2);
     QFile again(answer.path);
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll().count('\n'), 10);
@@ -279,8 +295,8 @@ void SeriesTest::cancelledOpenStillReplots() {
     answer.Install();
     FillStore(f, 50);
     f.OpenSeries->click();
-    QVERIFY(f.Label6->isVisibleTo(&f.form));
-    QCOMPARE(f.Label6->text(), QString());
+    // No file was ever opened: no empty name label.
+    QVERIFY(!f.Label6->isVisibleTo(&f.form));
     QCOMPARE(f.Chart1->PointCount(2), 51);
     QCOMPARE(f.V.acq.StoreCount, 0u);
 
@@ -294,6 +310,16 @@ void SeriesTest::cancelledOpenStillReplots() {
     QVERIFY(f.Label6->isVisibleTo(&f.form));
     QCOMPARE(f.Label6->text(), QStringLiteral("kept.txt"));
     QCOMPARE(f.Chart1->PointCount(2), 1);
+
+    // While receiving, a cancel leaves reception and the store alone.
+    fx.SetDevices({std::make_shared<ScriptedDevice>()});
+    QVERIFY(StartReception(fx));
+    f.V.acq.StoreCount = 20;
+    f.OpenSeries->click();
+    QVERIFY(fx.form->Reception().Engine().ReadThread() != nullptr);
+    QVERIFY(f.Read->Down());
+    QCOMPARE(f.V.acq.StoreCount, 20u);
+    f.Read->click();
 }
 
 void SeriesTest::replotPointsAndValues() {

@@ -8,6 +8,7 @@
 #include "device/DescriptorForm.h"
 #include "device/InfoForm.h"
 #include "device/core/HistoryModel.h"
+#include "param_support.h"
 #include "widgets/Anchors.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -65,6 +67,8 @@ private slots:
     void infoDescriptor();
     void infoNeedsSelection();
     void qtOwnTextsInRussian();
+    void keyboardReachesEveryAction();
+    void fitsAScreen700PixelsHigh();
 };
 
 void WindowTest::initialControls() {
@@ -137,8 +141,9 @@ void WindowTest::initialControls() {
                     f.SaveSeries, f.Esc, f.Info}) {
         QCOMPARE(b->size(), QSize(38, 38));
         QVERIFY(b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly);
-        QVERIFY(b->toolTip().isEmpty());
         QVERIFY(!b->accessibleName().isEmpty());
+        // The tool tip names the button (and its key, where it has one).
+        QVERIFY(b->toolTip().startsWith(b->accessibleName()));
         QVERIFY(!b->icon().isNull());
     }
     QVERIFY(f.Read->isCheckable() && f.RDgr->isCheckable() && f.RDpar->isCheckable());
@@ -147,7 +152,7 @@ void WindowTest::initialControls() {
     QCOMPARE(f.Info->accessibleName(), QStringLiteral("Информация об устройстве"));
 
     QCOMPARE(f.form.windowTitle(), QStringLiteral("Korvalen"));
-    QCOMPARE(f.form.minimumSize(), QSize(872, 669));
+    QCOMPARE(f.form.minimumSize(), QSize(872, 600));
     QCOMPARE(f.PageControl1->count(), 4);
     QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("Прием"));
     QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Спектр"));
@@ -179,8 +184,11 @@ void WindowTest::initialControls() {
     QCOMPARE(f.Label7->text(), QStringLiteral("Korvalen  Demo"));
     QCOMPARE(f.lblVersion->text(), QStringLiteral("Version: 1.00"));
     QCOMPARE(f.Label10->text(), QStringLiteral("13.07.14"));
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(f.StatusBar1->Panel(i)->width(), QVector<int>({180, 100, 100, 300})[i]);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.StatusBar1->Panel(i)->width(), QVector<int>({180, 100, 100})[i]);
+    // The last panel takes the room the bar has left, 300 pixels at least.
+    QVERIFY(f.StatusBar1->Panel(3)->width() >= 300);
+    QCOMPARE(f.StatusBar1->Panel(3)->geometry().right(), f.StatusBar1->contentsRect().right());
 }
 
 void WindowTest::initialState() {
@@ -443,6 +451,84 @@ void WindowTest::qtOwnTextsInRussian() {
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
     QVERIFY(buttons);
     QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+}
+
+// Tab walks the device list, the toolbar in its order and the chart; it
+// never stops on a field out of sight (the rows of folded bands), so the
+// focus is always where the operator can see it. The standard keys click
+// their buttons and are named in the tool tips.
+void WindowTest::keyboardReachesEveryAction() {
+    using namespace paramtest;
+    FormFixture fx(Devices{});
+    WindowView f(*fx.form);
+    QVERIFY(WriteFile(f.CatalogPath, Section("Coefficient", NumberedKeys(5, "K")) +
+                                         Section("Setting", NumberedKeys(8, "Уставка")) +
+                                         Section("View", NumberedKeys(6))));
+    fx.SetDevices({Device(65)});
+    QTRY_COMPARE(f.V.ctl.SettingCount, 8);
+    QVERIFY(Activate(f));
+
+    f.DevListBox->setFocus();
+    QList<QWidget*> walked;
+    for (int i = 0; i < 200; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (i > 0 && focus == f.DevListBox) break;
+        walked << focus;
+        QVERIFY2(!focus->visibleRegion().isEmpty(), qPrintable(focus->objectName()));
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    const QList<QWidget*> toolbar{f.Read,         f.RDgr,       f.RDpar,      f.SpeedButton2,
+                                  f.SpeedButton1, f.OpenSeries, f.SaveSeries, f.Esc,
+                                  f.Info,         f.Chart1};
+    QCOMPARE(walked.mid(1, toolbar.size()), toolbar);
+
+    // A folded band's header is reached, its rows are not; an opened band's
+    // row that has the focus gives it back to the header as the band folds.
+    auto* band = qobject_cast<TScrollMaxBand*>(f.SettingEdits[1]->parentWidget());
+    QVERIFY(band && !band->Expanded());
+    QVERIFY(walked.contains(band->Header()));
+    QVERIFY(!walked.contains(f.SettingEdits[1]));
+    band->SetExpanded(true);
+    QVERIFY(f.SettingEdits[1]->focusPolicy() & Qt::TabFocus);
+    f.SettingEdits[1]->setFocus();
+    band->SetExpanded(false);
+    QCOMPARE(QApplication::focusWidget(), band->Header());
+
+    // Ctrl+O opens a series, Ctrl+S saves one, F5 redraws; on the history
+    // page (where the series buttons are out of sight) Ctrl+S saves the
+    // history.
+    QCOMPARE(f.OpenSeries->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(f.SaveSeries->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(f.SpeedButton2->shortcut(), QKeySequence(Qt::Key_F5));
+    auto* saveHistory = f.TabSheet2->findChild<QPushButton*>(QStringLiteral("Save"));
+    QVERIFY(saveHistory);
+    QCOMPARE(saveHistory->shortcut(), QKeySequence(QKeySequence::Save));
+    for (QWidget* w : {static_cast<QWidget*>(f.OpenSeries), static_cast<QWidget*>(f.SaveSeries),
+                       static_cast<QWidget*>(f.SpeedButton2)})
+        QVERIFY2(QRegularExpression(QStringLiteral("\\((Ctrl\\+[OS]|F5)\\)$"))
+                     .match(w->toolTip())
+                     .hasMatch(),
+                 qPrintable(w->toolTip()));
+}
+
+// A screen 700 pixels high leaves about 600 for the window's inside: it can
+// be made that short, and the status bar, the chart and the parameter strip
+// stay whole inside it.
+void WindowTest::fitsAScreen700PixelsHigh() {
+    FormFixture fx;
+    WindowView f(*fx.form);
+    QVERIFY(f.form.minimumHeight() <= 600);
+    f.form.resize(872, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.form.height(), 600);
+    const QRect bar = f.StatusBar1->geometry();
+    QVERIFY2(bar.top() > 500 && bar.bottom() < 600, qPrintable(QString::number(bar.top())));
+    QVERIFY(f.Chart1->height() > 300);
+    QVERIFY(f.Chart1->geometry().bottom() < bar.top());
+    QWidget* strip = f.JvPanel2->parentWidget();
+    QVERIFY(f.JvPanel2->geometry().bottom() < strip->height());
+    QVERIFY(f.JvPanel2->geometry().top() > 100);
 }
 
 QTEST_MAIN(WindowTest)

@@ -11,9 +11,13 @@
 // is headed by the name the legend gives it, so every column has a name.
 // Numbers are plain decimal ASCII digits (no sign, no group separators, no
 // locale). Samples that came from the device get two more columns, "time"
-// (seconds from the first frame, six decimals, the time of the report the
-// sample came in) and "lost" (reports lost just before the row); they come
-// last, so that readers of the first seven keep working.
+// and "lost"; they come last, so that readers of the first seven keep
+// working. "time" is the time of the report the row's sample came in, in
+// seconds (six decimals), with one origin: the report of the first sample
+// taken. That is the store's first sample for the chart's export (an export
+// of the visible range keeps the times of the whole store) and the first row
+// for a recording; either reads 0.000000 there. "lost" is the count of
+// reports lost just before the row.
 
 #include "acquisition/core/SeriesFile.h"
 #include "acquisition/core/StreamTimeline.h"

@@ -39,27 +39,26 @@ void CsvSampleFile::AppendRow(const uint16_t* values) {
     ++rows_;
 }
 
+int CsvSampleFile::AppendRows(const SamplePack& pack, int maxRows) {
+    if (!IsOpen()) return 0;
+    const int rows = std::clamp(maxRows, 0, pack.rows);
+    for (int s = 0; s < rows; ++s)
+        AppendRow(pack[s].data());
+    return rows;
+}
+
 int CsvSampleFile::AppendWordFrame(const uint8_t* report, int maxRows) {
     if (!IsOpen()) return 0;
-    const int rows = std::clamp(maxRows, 0, WordFrameSamples);
-    uint16_t values[ChannelCount];
-    for (int s = 0; s < rows; ++s) {
-        for (int c = 1; c <= ChannelCount; ++c)
-            values[c - 1] = WordFrameSample(report, c, s);
-        AppendRow(values);
-    }
-    return rows;
+    SamplePack pack;
+    DecodePackRows(report, false, pack);
+    return AppendRows(pack, maxRows);
 }
 
 int CsvSampleFile::AppendByteFrame(const uint8_t* report, int maxRows) {
     if (!IsOpen()) return 0;
-    const int rows = std::clamp(maxRows, 0, ByteFrameSamples);
-    uint16_t values[ChannelCount];
-    for (int s = 0; s < rows; ++s) {
-        std::fill(values, values + ChannelCount, ByteFrameSample(report, s));
-        AppendRow(values);
-    }
-    return rows;
+    SamplePack pack;
+    DecodePackRows(report, true, pack);
+    return AppendRows(pack, maxRows);
 }
 
 void CsvSampleFile::Flush() {

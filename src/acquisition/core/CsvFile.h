@@ -4,9 +4,10 @@
 // with the series titles and the time and loss columns, one row per sample
 // number from 0, CR LF. A frame of the 8-bit layout gives 64 rows with the
 // same value in every channel, as the store keeps it. `time` is the time of
-// the frame the row came in, in seconds from the start of the recording;
-// `lost` is the number of reports lost just before the row (0 on every row
-// but the first after a gap).
+// the frame the row came in, in seconds from the frame of the first row (as
+// the export counts from the store's first sample, see CsvExport.h); `lost` is the
+// number of reports lost just before the row (0 on every row but the first
+// after a gap).
 //
 // The rows grow in "<path>.part", whole rows at every flush, and the file gets
 // its name only at Close(): a target that already exists stays as it was
@@ -14,6 +15,7 @@
 // rows in the .part.
 
 #include "acquisition/core/FrameDecode.h"
+#include "acquisition/core/SamplePack.h"
 #include "acquisition/core/SeriesFile.h"
 #include "common/core/BufferedOutput.h"
 #include "common/core/ReportTime.h"
@@ -36,16 +38,18 @@ public:
     // cannot be created, or when a .part of an earlier run is in the way.
     bool Open(const QString& path, const SeriesTitles& titles = {});
 
-    // The time of the frames appended from now on, from the start of the
-    // recording.
+    // The time of the frames appended from now on, from the frame of the
+    // first row.
     void SetFrameTime(ReportTime sinceStart) { frameTime_ = sinceStart; }
     // Reports lost before the next row: its `lost` column counts them.
     void AddLost(uint64_t lost) { lostBefore_ += lost; }
     // Lost reports that no row has counted yet.
     uint64_t LostPending() const { return lostBefore_; }
 
-    // The rows of one stream frame, at most maxRows of them; returns how many
-    // were added.
+    // The rows of one decoded frame, at most maxRows of them; returns how
+    // many were added.
+    int AppendRows(const SamplePack& pack, int maxRows);
+    // The same for a whole frame of either layout, decoded as the packs are.
     int AppendWordFrame(const uint8_t* report, int maxRows = WordFrameSamples);
     int AppendByteFrame(const uint8_t* report, int maxRows = ByteFrameSamples);
 

@@ -29,7 +29,10 @@ int StoreByteFrame(const uint8_t* report, int length, AcquisitionVars& acq) {
 }
 
 bool StoreWordFrame(const uint8_t* report, AcquisitionVars& acq) {
-    if (!WordFrameAdmitted(acq)) return false;
+    if (!WordFrameAdmitted(acq)) {
+        acq.NotStored += WordFrameSamples;
+        return false;
+    }
     const uint32_t p = acq.FrameCount;
     for (int c = 1; c <= ChannelCount; ++c) {
         uint16_t* dst = acq.ChData.channel(c) + p;
@@ -42,9 +45,13 @@ bool StoreWordFrame(const uint8_t* report, AcquisitionVars& acq) {
 }
 
 int StoreByteFrame(const uint8_t* report, AcquisitionVars& acq) {
-    if (!ByteFrameAdmitted(acq)) return 0;
+    if (!ByteFrameAdmitted(acq)) {
+        acq.NotStored += ByteFrameSamples;
+        return 0;
+    }
     const uint32_t p = acq.StoreCount;
     const int n = static_cast<int>(std::min<uint32_t>(ByteFrameSamples, StoreLimit - p));
+    acq.NotStored += uint64_t(ByteFrameSamples - n);
     for (int c = 1; c <= ChannelCount; ++c) {
         uint16_t* dst = acq.ChData.channel(c) + p;
         for (int s = 0; s < n; ++s)
@@ -59,6 +66,7 @@ void ResetAcquisitionCounters(AcquisitionVars& acq) {
     acq.FrameCount = 0;
     acq.PlotX = 0;
     acq.PlotPage = 0;
+    acq.NotStored = 0;
     acq.Times.Clear();
 }
 

@@ -17,6 +17,9 @@
 
 namespace korvalen {
 
+// The input report that carries the stream.
+constexpr uint8_t StreamReportId = 3;
+
 // The reader's report buffer: byte 0 is the report ID. The decoders read fixed
 // positions up to 64, whatever the last read returned.
 constexpr int ReportBufferSize = 68;

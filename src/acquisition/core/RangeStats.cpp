@@ -26,10 +26,18 @@ RunningStats StoreStats(const SampleStore& store, int c, uint32_t first, uint32_
 
 namespace {
 
-QString Number(double v) {
-    // Enough digits for a 16-bit sample and for a mean on a large offset;
-    // C locale, so a pasted table reads the same everywhere.
-    return QString::number(v, 'g', 10);
+// Samples and drawn points are whole numbers, and so are their extremes;
+// the mean and the spreads get six decimals each, the same in every column.
+// C locale, so a pasted table reads the same everywhere.
+QString Fixed(double v) {
+    QString text = QString::number(v, 'f', 6);
+    // A mean of zero reached through rounding (-1.5e-13) is zero.
+    if (text == QLatin1String("-0.000000")) text.remove(0, 1);
+    return text;
+}
+
+bool IsWhole(double v) {
+    return std::floor(v) == v;
 }
 
 } // namespace
@@ -63,8 +71,14 @@ QStringList RangeStatsLines(const RangeStats& stats) {
                 row << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-")
                     << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
             } else {
-                row << Number(s->Min()) << Number(s->Max()) << Number(s->Mean()) << Number(s->Rms())
-                    << Number(s->StdDev()) << Number(s->PeakToPeak());
+                // Extremes of whole samples are whole; otherwise they take the
+                // decimals of the rest.
+                const bool whole = IsWhole(s->Min()) && IsWhole(s->Max());
+                const auto extreme = [whole](double v) {
+                    return whole ? QString::number(v, 'f', 0) : Fixed(v);
+                };
+                row << extreme(s->Min()) << extreme(s->Max()) << Fixed(s->Mean()) << Fixed(s->Rms())
+                    << Fixed(s->StdDev()) << extreme(s->PeakToPeak());
             }
             lines << row.join(QLatin1Char('\t'));
         }

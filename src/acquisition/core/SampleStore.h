@@ -44,6 +44,9 @@ struct AcquisitionVars {
     uint32_t FrameCount = 0;
     // Stream reports too short for their layout, received and not decoded.
     uint32_t ShortFrames = 0;
+    // Samples of whole frames that came while the store was full, since the
+    // last reset: received, and kept nowhere.
+    uint64_t NotStored = 0;
     uint32_t PlotX = 0;
     uint16_t PlotPage = 0;
     std::array<uint16_t, ChannelCount + 1> Ky{0, 1, 1, 1, 1, 1, 1};

@@ -104,6 +104,12 @@ QString SeriesDateTimeText(const QLocale& locale, const QDateTime& when) {
 SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
                              const SeriesTitles& titles, bool mode8bit,
                              const AcquisitionVars& acq) {
+    return WriteSeriesFile(path, dateTimeText, titles, mode8bit, acq.ChData, acq.StoreCount);
+}
+
+SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
+                             const SeriesTitles& titles, bool mode8bit, const SampleStore& store,
+                             uint32_t count) {
     SafeFile file(path);
     if (!file.Open()) return fromErrno(file.Error());
 
@@ -125,7 +131,7 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
     BufferedOutput out(file);
     out.append(EncodeText(head, encoding));
 
-    const uint32_t last = acq.StoreCount < StoreSlots ? acq.StoreCount : StoreSlots - 1;
+    const uint32_t last = count < StoreSlots ? count : StoreSlots - 1;
     char* p = out.reserve(16);
     int n = FormatUnsigned(p, last);
     p[n++] = '\r';
@@ -134,7 +140,7 @@ SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
 
     const uint16_t* ch[ChannelCount + 1] = {nullptr};
     for (int c = 1; c <= ChannelCount; ++c)
-        ch[c] = acq.ChData.channel(c);
+        ch[c] = store.channel(c);
     for (uint32_t i = 0; i <= last && out.error() == 0; ++i) {
         p = out.reserve(6 * 6 + 2);
         n = 0;

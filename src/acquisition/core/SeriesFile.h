@@ -84,6 +84,10 @@ QString SeriesDateTimeText(const QLocale& locale, const QDateTime& when);
 // as it was.
 SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
                              const SeriesTitles& titles, bool mode8bit, const AcquisitionVars& acq);
+// The same with `count` in the place of StoreCount.
+SeriesStatus WriteSeriesFile(const QString& path, const QString& dateTimeText,
+                             const SeriesTitles& titles, bool mode8bit, const SampleStore& store,
+                             uint32_t count);
 
 class SeriesFileReader {
 public:

@@ -1,9 +1,11 @@
 #pragma once
 // Stream frames into the sample store, without a screen: decoding, the
 // store's counters, and the moment a block of samples is complete. Whoever
-// shows the samples listens for BlockDue; a recording takes every admitted
-// frame from FrameAdmitted.
+// shows the samples listens for BlockDue; a recording, an export or a view
+// that wants every sample takes each admitted frame, decoded once, from
+// PackReady.
 
+#include "acquisition/core/SamplePack.h"
 #include "acquisition/core/SampleStore.h"
 #include "common/core/ReportTime.h"
 
@@ -35,24 +37,32 @@ public:
     void StreamRX(const uint8_t* report, int bytes);
     // Reports lost at this place of the stream, marked in the timeline.
     void GapRX(uint64_t lost, ReportTime time);
-    // The layouts' decoders; `time` only travels on to FrameAdmitted.
+    // The layouts' decoders; `time` only travels on to PackReady.
     void WordFrameRX(const uint8_t* report, int bytes, ReportTime time = {});
     void ByteFrameRX(const uint8_t* report, int bytes, ReportTime time = {});
 
+    // Also starts the stream's sample numbers again from 0.
     void ResetCounters();
+    // Reports lost since the last pack, which no pack has carried yet (the
+    // losses at the end of a reception).
+    uint64_t LostPending() const { return pack_.lostBefore; }
 
 signals:
     // A stream frame passed the admission rule (not held, long enough for
-    // its layout), in the layout it was decoded in, with the time the reader
-    // stamped on it. The store keeps its samples while it has room; a
-    // recording takes them all from here.
-    void FrameAdmitted(const uint8_t* report, bool byteLayout, ReportTime time);
+    // its layout): its samples, decoded in the layout in force, once. The
+    // store keeps them while it has room; a recording takes them all from
+    // here. The pack is valid during the call only.
+    void PackReady(const SamplePack& pack);
     // The next block of samples is complete in the store (PlotPage counts
     // it); byteLayout tells which decoder completed it.
     void BlockDue(bool byteLayout);
 
 private:
+    void HandOn(const uint8_t* report, bool byteLayout, ReportTime time, uint32_t storeFirst);
+
     AcquisitionVars vars_;
+    // Filled afresh for every admitted frame: no allocation per report.
+    SamplePack pack_;
     bool byteLayout_ = false;
     bool hold_ = false;
 };

@@ -21,6 +21,10 @@ double Seconds(ReportTime t) {
 
 ReceptionTiming::ReceptionTiming(ReportTime pause) : pause_(pause) {}
 
+ReportTime ReceptionTiming::PauseFor(std::optional<ReportTime> expected) {
+    return expected ? std::max(DefaultPause, 2 * *expected) : DefaultPause;
+}
+
 void ReceptionTiming::Clear() {
     *this = ReceptionTiming(pause_);
 }

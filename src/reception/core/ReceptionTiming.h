@@ -54,6 +54,12 @@ public:
     void AddLoss(uint64_t count);
 
     ReportTime PauseThreshold() const { return pause_; }
+    // Intervals from here on count as pauses above `pause` (the device's
+    // pace changed); those counted before stay.
+    void SetPauseThreshold(ReportTime pause) { pause_ = pause; }
+    // A pause is a report missing at least once at the expected pace, and
+    // never shorter than DefaultPause; unset keeps DefaultPause.
+    static ReportTime PauseFor(std::optional<ReportTime> expected);
     Figures Result() const;
     // When the first and the last report came; unset before any.
     std::optional<ReportTime> First() const { return first_; }

@@ -84,6 +84,8 @@ public:
 
     // How the reports of the last reception arrived, by their stamps.
     const ReceptionTiming& Timing() const { return timing_; }
+    // The device's pace changed: what counts as a pause from here on.
+    void SetPauseThreshold(ReportTime pause) { timing_.SetPauseThreshold(pause); }
 
     struct Stats {
         uint64_t handled = 0; // reports handed off
