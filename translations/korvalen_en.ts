@@ -1083,6 +1083,18 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
         <source>Видимый диапазон: </source>
         <translation>Visible range: </translation>
     </message>
+    <message>
+        <source>Гистограмма значений</source>
+        <translation>Value histogram</translation>
+    </message>
+    <message>
+        <source>отсчётов</source>
+        <translation>samples</translation>
+    </message>
+    <message>
+        <source>, в памяти</source>
+        <translation>, stored</translation>
+    </message>
 </context>
 <context>
     <name>korvalen::TTimingForm</name>
@@ -1149,6 +1161,18 @@ To allow real-time priority, install rtkit or allow rtprio in /etc/security/limi
     <message>
         <source>Ожидаемый интервал (такт и формат пакета): %1</source>
         <translation>Expected interval (clock and packet format): %1</translation>
+    </message>
+    <message>
+        <source>Распределение интервалов</source>
+        <translation>Intervals</translation>
+    </message>
+    <message>
+        <source>Интервал между отчётами, до</source>
+        <translation>Interval between reports, up to</translation>
+    </message>
+    <message>
+        <source>отчётов</source>
+        <translation>reports</translation>
     </message>
 </context>
 </TS>

@@ -2,11 +2,15 @@
 
 #include "acquisition/Chart.h"
 #include "acquisition/SeriesSource.h"
+#include "acquisition/core/ValueHistogram.h"
 #include "widgets/Retranslate.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +26,8 @@ namespace {
 // Live data redraws the chart every screen frame; the figures over a full
 // store take a few milliseconds, so they follow at this pace.
 constexpr int RefreshMs = 200;
+// Enough bins to show a shape at the histogram's small size.
+constexpr int HistogramBins = 32;
 } // namespace
 
 RangeStats TChart::VisibleStats() const {
@@ -72,7 +78,7 @@ void TChart::StatsClick() {
 
 TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
     setObjectName(QStringLiteral("StatsForm"));
-    resize(760, 300);
+    resize(1040, 320);
 
     Span = new QLabel(this);
     Span->setObjectName(QStringLiteral("StatsSpan"));
@@ -91,9 +97,23 @@ TStatsForm::TStatsForm(TChart* chart) : QDialog(chart), chart_(chart) {
             [this] { QApplication::clipboard()->setText(text_); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    Histogram = new QCustomPlot(this);
+    Histogram->setObjectName(QStringLiteral("StatsHistogram"));
+    Histogram->setMinimumSize(260, 180);
+    OnLanguageChange(Histogram, [this] {
+        Histogram->setAccessibleName(tr("Гистограмма значений"));
+        Histogram->yAxis->setLabel(tr("отсчётов"));
+    });
+    Bars = new QCPBars(Histogram->xAxis, Histogram->yAxis);
+    Bars->setPen(Qt::NoPen);
+    connect(Table, &QTableWidget::currentCellChanged, this, &TStatsForm::RefreshHistogram);
+
+    auto* figures = new QHBoxLayout;
+    figures->addWidget(Table, 3);
+    figures->addWidget(Histogram, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Span);
-    layout->addWidget(Table, 1);
+    layout->addLayout(figures, 1);
     layout->addWidget(buttons);
 
     OnLanguageChange(this, [this, buttons] {
@@ -120,7 +140,12 @@ void TStatsForm::RefreshSoon() {
 
 void TStatsForm::Refresh() {
     if (!chart_) return;
-    const QStringList lines = RangeStatsLines(chart_->VisibleStats());
+    const RangeStats stats = chart_->VisibleStats();
+    channels_.clear();
+    for (const ChannelRangeStats& ch : stats.Channels)
+        channels_.push_back(ch.Channel);
+    RefreshHistogram();
+    const QStringList lines = RangeStatsLines(stats);
     QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (text == text_) return;
     text_ = std::move(text);
@@ -137,6 +162,41 @@ void TStatsForm::Refresh() {
             Table->setItem(row - 2, col, item);
         }
     }
+}
+
+void TStatsForm::RefreshHistogram() {
+    if (!chart_) return;
+    // Each channel has a row as stored and one as drawn, in the order shown.
+    const int row = Table->currentRow();
+    const size_t index = row < 0 ? 0 : size_t(row / 2);
+    histogramChannel_ = index < channels_.size() ? channels_[index] : 0;
+    ValueHistogram h;
+    if (histogramChannel_ && chart_->Source()) {
+        const auto [first, rows] = chart_->VisibleRows();
+        h = StoreHistogram(chart_->Source()->Store(), histogramChannel_, first, rows,
+                           HistogramBins);
+    }
+    QVector<double> keys, values;
+    for (size_t b = 0; b < h.Counts.size(); ++b) {
+        keys << h.Centre(b);
+        values << double(h.Counts[b]);
+    }
+    Bars->setData(keys, values, true);
+    Bars->setWidth(h.Width);
+    if (histogramChannel_) {
+        Bars->setBrush(chart_->SeriesColor(histogramChannel_));
+        // The table's own name for the channel: an untitled one is named
+        // there as everywhere else, where the chart's title is empty.
+        const QTableWidgetItem* name = Table->item(int(index) * 2, 0);
+        Histogram->xAxis->setLabel((name ? name->text() : chart_->SeriesTitle(histogramChannel_)) +
+                                   tr(", в памяти"));
+    }
+    if (!h.Counts.empty()) {
+        Histogram->xAxis->setRange(h.Lower, h.Lower + h.Width * double(h.Counts.size()));
+        Histogram->yAxis->setRange(0, double(*std::max_element(h.Counts.begin(), h.Counts.end())) *
+                                          1.05);
+    }
+    Histogram->replot(QCustomPlot::rpQueuedReplot);
 }
 
 } // namespace korvalen

@@ -2,6 +2,8 @@
 
 #include "widgets/Retranslate.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvalen {
 
@@ -30,6 +34,12 @@ QString Bound(uint64_t us) {
     if (us >= 1000000) return TTimingForm::tr("%1 с").arg(us / 1000000.0);
     if (us >= 1000) return TTimingForm::tr("%1 мс").arg(us / 1000.0);
     return TTimingForm::tr("%1 мкс").arg(us);
+}
+
+// The bins' upper bounds as the axis names them.
+QString BinName(size_t b) {
+    const auto& limits = ReceptionTiming::BinLimits;
+    return b < limits.size() ? Bound(limits[b]) : QStringLiteral("> ") + Bound(limits.back());
 }
 
 } // namespace
@@ -74,7 +84,7 @@ QStringList TimingText(const TimingView& view) {
 TTimingForm::TTimingForm(Source source, QWidget* parent)
     : QDialog(parent), source_(std::move(source)) {
     setObjectName(QStringLiteral("TimingForm"));
-    resize(680, 420);
+    resize(680, 640);
 
     Text = new QPlainTextEdit(this);
     Text->setObjectName(QStringLiteral("TimingText"));
@@ -89,8 +99,22 @@ TTimingForm::TTimingForm(Source source, QWidget* parent)
             [this] { QApplication::clipboard()->setText(Text->toPlainText()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 
+    Histogram = new QCustomPlot(this);
+    Histogram->setObjectName(QStringLiteral("TimingHistogram"));
+    Histogram->setMinimumHeight(200);
+    OnLanguageChange(Histogram, [this] {
+        Histogram->setAccessibleName(tr("Распределение интервалов"));
+        Histogram->xAxis->setLabel(tr("Интервал между отчётами, до"));
+        Histogram->yAxis->setLabel(tr("отчётов"));
+    });
+    Histogram->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    Bars = new QCPBars(Histogram->xAxis, Histogram->yAxis);
+    Bars->setPen(Qt::NoPen);
+    Bars->setBrush(QColor(0x3A, 0x6E, 0xA5));
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Text);
+    layout->addWidget(Text, 3);
+    layout->addWidget(Histogram, 2);
     layout->addWidget(buttons);
 
     OnLanguageChange(this, [this, buttons] {
@@ -108,9 +132,35 @@ TTimingForm::TTimingForm(Source source, QWidget* parent)
 }
 
 void TTimingForm::Refresh() {
-    const QString text = TimingText(source_()).join(QLatin1Char('\n'));
+    const TimingView view = source_();
+    const QString text = TimingText(view).join(QLatin1Char('\n'));
     // Unchanged text keeps the operator's selection and scroll position.
-    if (text != Text->toPlainText()) Text->setPlainText(text);
+    if (text == Text->toPlainText()) return;
+    Text->setPlainText(text);
+    ShowBins(view.figures);
+}
+
+void TTimingForm::ShowBins(const ReceptionTiming::Figures& f) {
+    const auto used = [](uint64_t n) { return n != 0; };
+    const auto first = std::find_if(f.bins.begin(), f.bins.end(), used);
+    const auto last = std::find_if(f.bins.rbegin(), f.bins.rend(), used).base();
+    QVector<double> keys, values;
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    uint64_t highest = 0;
+    for (auto it = first; it < last; ++it) {
+        const auto b = size_t(it - f.bins.begin());
+        keys << double(b);
+        values << double(*it);
+        ticker->addTick(double(b), BinName(b));
+        highest = std::max(highest, *it);
+    }
+    Bars->setData(keys, values, true);
+    Histogram->xAxis->setTicker(ticker);
+    if (!keys.isEmpty()) {
+        Histogram->xAxis->setRange(keys.front() - 0.6, keys.back() + 0.6);
+        Histogram->yAxis->setRange(0, double(highest) * 1.05);
+    }
+    Histogram->replot(QCustomPlot::rpQueuedReplot);
 }
 
 } // namespace korvalen

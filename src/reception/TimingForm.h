@@ -11,6 +11,8 @@
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class QCustomPlot;
+class QCPBars;
 
 namespace korvalen {
 
@@ -35,8 +37,13 @@ public:
 
     QPlainTextEdit* Text = nullptr;
     QPushButton* CopyButton = nullptr;
+    // The intervals' histogram as bars, one per bin from the first that
+    // holds an interval to the last.
+    QCustomPlot* Histogram = nullptr;
+    QCPBars* Bars = nullptr;
 
 private:
+    void ShowBins(const ReceptionTiming::Figures& f);
     Source source_;
     QTimer* timer_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // A status bar of fixed-width text panels.
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVector>
 

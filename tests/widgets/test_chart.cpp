@@ -918,6 +918,29 @@ void ChartTest::statisticsFollowTheVisibleRange() {
     QCOMPARE(QGuiApplication::clipboard()->text(), form->Text());
     QVERIFY(form->Text().contains(QStringLiteral("Пила\tна графике\t10\t")));
 
+    // Beside the figures, the values' histogram of the first shown channel;
+    // choosing a row shows that row's channel. Channel 1 holds ten codes
+    // 1783, 1790 … 1846: 64 codes in bins of two.
+    auto bars = [&] {
+        std::pair<int, double> out{form->Bars->data()->size(), 0.0};
+        for (const QCPBarsData& b : *form->Bars->data())
+            out.second += b.value;
+        return out;
+    };
+    QCOMPARE(form->HistogramChannel(), 1);
+    QCOMPARE(bars(), std::make_pair(32, 10.0));
+    QCOMPARE(form->Bars->data()->at(0)->key, 1783.5);
+    QCOMPARE(form->Bars->width(), 2.0);
+    QCOMPARE(form->Bars->brush().color(), fx.chart.SeriesColor(1));
+    form->Table->setCurrentCell(3, 0); // "Пила" as drawn
+    QCOMPARE(form->HistogramChannel(), 2);
+    QCOMPARE(bars().second, 10.0);
+    QVERIFY(form->Histogram->xAxis->label().startsWith(QStringLiteral("Пила")));
+    form->Table->setCurrentCell(7, 0); // past the hidden channel 4: channel 5
+    QCOMPARE(form->HistogramChannel(), 5);
+    form->CopyButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), form->Text());
+
     // Zoom out by the wheel: the window follows.
     fx.Wheel(fx.Mid(), -3);
     const auto [first, rows] = fx.chart.VisibleRows();
@@ -926,6 +949,8 @@ void ChartTest::statisticsFollowTheVisibleRange() {
     stats = fx.chart.VisibleStats();
     for (const ChannelRangeStats& c : stats.Channels)
         expect(c.Channel, first, rows, c);
+    QCOMPARE(form->HistogramChannel(), 5);
+    QCOMPARE(bars().second, double(rows));
     // Asked again, the one window comes forward.
     fx.chart.StatsClick();
     QCOMPARE(fx.chart.findChildren<TStatsForm*>().size(), 1);

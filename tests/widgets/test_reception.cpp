@@ -19,9 +19,13 @@
 #include "session/Recorders.h"
 #include "session/Session.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -34,6 +38,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <numeric>
 
 using namespace korvalen;
 
@@ -290,6 +295,25 @@ void ReceptionTest::timingFromTheChartMenu() {
     // Asked again, the same window comes to the front.
     action->trigger();
     QCOMPARE(fx.form->findChildren<TTimingForm*>().size(), 1);
+
+    // Below the text, the intervals' histogram: a bar for each bin from the
+    // first that holds an interval to the last, the heights summing to the
+    // intervals. Copy still gives the text alone.
+    QTRY_COMPARE(reception.Timing().Result().intervals, uint64_t(5));
+    form->Refresh();
+    const ReceptionTiming::Figures figures = reception.Timing().Result();
+    std::vector<double> expected;
+    for (uint64_t n : figures.bins)
+        if (n || !expected.empty()) expected.push_back(double(n));
+    while (expected.back() == 0)
+        expected.pop_back();
+    std::vector<double> heights;
+    for (const QCPBarsData& b : *form->Bars->data())
+        heights.push_back(b.value);
+    QCOMPARE(heights, expected);
+    QCOMPARE(std::accumulate(heights.begin(), heights.end(), 0.0), 5.0);
+    form->CopyButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), form->Text->toPlainText());
     f.Read->click();
 }
 
