@@ -104,8 +104,9 @@ int RunTriggeredRecord(const Args& args) {
             titles[k] = catalogue->variables.at(*choice.item[k]);
         named << titles[k];
     }
-    const auto spec = ParseTriggerSpec(args.Value(QStringLiteral("trigger")), named, error);
-    if (!spec) return UsageError(cmd, QStringLiteral("--trigger: ") + error);
+    const auto condition =
+        ParseTriggerCondition(args.Value(QStringLiteral("trigger")), named, error);
+    if (!condition) return UsageError(cmd, QStringLiteral("--trigger: ") + error);
 
     const bool follow = args.Has(QStringLiteral("follow"));
     if (follow && !args.Positional().at(0).startsWith(QLatin1String("replay:")))
@@ -128,10 +129,10 @@ int RunTriggeredRecord(const Args& args) {
         if (choice.item[k]) link.control().SetChannelVariable(k, *choice.item[k]);
 
     TriggerSettings settings;
-    settings.level = spec->level;
-    settings.edge = spec->edge;
+    settings.level = condition->level;
+    settings.edge = condition->edge;
     settings.hysteresis = hysteresis;
-    TriggerCapture capture(settings, spec->channel, uint64_t(*pre), uint64_t(*post),
+    TriggerCapture capture(settings, condition->channel, uint64_t(*pre), uint64_t(*post),
                            uint64_t(*count));
     QJsonArray triggers;
     Reception& reception = link.reception();

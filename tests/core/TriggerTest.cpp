@@ -125,17 +125,17 @@ TEST(Trigger, SpecsAndBlocks) {
     };
     for (const Case& c : cases) {
         QString error;
-        const auto spec = ParseTriggerSpec(QString::fromUtf8(c.text), titles, error);
+        const auto condition = ParseTriggerCondition(QString::fromUtf8(c.text), titles, error);
         SCOPED_TRACE(c.text);
         if (c.channel == 0) {
-            EXPECT_FALSE(spec);
+            EXPECT_FALSE(condition);
             EXPECT_FALSE(error.isEmpty());
             continue;
         }
-        ASSERT_TRUE(spec);
-        EXPECT_EQ(spec->channel, c.channel);
-        EXPECT_EQ(spec->edge, c.edge);
-        EXPECT_EQ(spec->level, c.level);
+        ASSERT_TRUE(condition);
+        EXPECT_EQ(condition->channel, c.channel);
+        EXPECT_EQ(condition->edge, c.edge);
+        EXPECT_EQ(condition->level, c.level);
     }
     EXPECT_EQ(SplitTriggerBlock(501, 20).pre, 100u);
     EXPECT_EQ(SplitTriggerBlock(501, 20).post, 401u);

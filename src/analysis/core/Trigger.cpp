@@ -32,15 +32,15 @@ bool TriggerDetector::Feed(double value, uint64_t index) {
     return fire;
 }
 
-std::optional<TriggerSpec> ParseTriggerSpec(const QString& text, const QStringList& titles,
-                                            QString& error) {
+std::optional<TriggerCondition> ParseTriggerCondition(const QString& text,
+                                                      const QStringList& titles, QString& error) {
     const int at = int(text.indexOf(QRegularExpression(QStringLiteral("[<>]"))));
     if (at <= 0) {
         error = QStringLiteral("\"%1\": give CH>LEVEL or CH<LEVEL").arg(text);
         return std::nullopt;
     }
-    TriggerSpec spec;
-    spec.edge = text.at(at) == QLatin1Char('>') ? TriggerEdge::Rising : TriggerEdge::Falling;
+    TriggerCondition condition;
+    condition.edge = text.at(at) == QLatin1Char('>') ? TriggerEdge::Rising : TriggerEdge::Falling;
     const QString ch = text.left(at).trimmed();
     bool ok = false;
     const int number = ch.toInt(&ok);
@@ -49,21 +49,21 @@ std::optional<TriggerSpec> ParseTriggerSpec(const QString& text, const QStringLi
             error = QStringLiteral("\"%1\": channels are 1 to 6").arg(text);
             return std::nullopt;
         }
-        spec.channel = number;
+        condition.channel = number;
     } else {
         const int i = int(titles.indexOf(ch));
         if (i < 0 || i >= 6) {
             error = QStringLiteral("\"%1\": no channel is titled \"%2\"").arg(text, ch);
             return std::nullopt;
         }
-        spec.channel = i + 1;
+        condition.channel = i + 1;
     }
-    spec.level = text.mid(at + 1).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(spec.level)) {
+    condition.level = text.mid(at + 1).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(condition.level)) {
         error = QStringLiteral("\"%1\": the level is no number").arg(text);
         return std::nullopt;
     }
-    return spec;
+    return condition;
 }
 
 TriggerWindow SplitTriggerBlock(uint64_t block, double prePercent) {

@@ -49,14 +49,14 @@ private:
 
 // "CH>LEVEL" (a rising crossing) or "CH<LEVEL" (a falling one); CH is a
 // channel number 1..6 or one of `titles` (channels 1..6 in order).
-struct TriggerSpec {
+struct TriggerCondition {
     int channel = 1;
     TriggerEdge edge = TriggerEdge::Rising;
     double level = 0;
 };
-// Nothing, with `error` in words, when the text is no such spec.
-std::optional<TriggerSpec> ParseTriggerSpec(const QString& text, const QStringList& titles,
-                                            QString& error);
+// Nothing, with `error` in words, when the text is no such trigger condition.
+std::optional<TriggerCondition> ParseTriggerCondition(const QString& text,
+                                                      const QStringList& titles, QString& error);
 
 // Where the block around a trigger lies: `pre` samples before the crossing
 // and the rest from it on, for a pre-trigger position of 0..100 % of it.
